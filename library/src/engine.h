@@ -1,0 +1,65 @@
+// A library instance: work buffers, run context and record set in one object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kavrin/library.h"
+#include "records.h"
+#include "run_context.h"
+
+namespace kavrin {
+
+// The tables of a forum thread kept in work buffer 2 (duplicate table and
+// message map table) and the body buffers.  Capacities follow the buffer size:
+// buffer size / 8 duplicate entries, buffer size / 43 map entries.
+struct DuplicateEntry {
+    uint32_t messageId = 0;  // 0: the record is skipped
+    uint32_t parentId = 0;
+};
+struct MapEntry {
+    char text[27] = {};  // first 26 characters of the author name
+    uint32_t messageId = 0, parentId = 0, nextSibling = 0, firstChild = 0;
+};
+inline constexpr uint32_t kDuplicateEntrySize = 8;
+inline constexpr uint32_t kMapEntrySize = 43;
+
+struct WorkBuffers {
+    std::unique_ptr<char[]> body;      // work buffer 1
+    std::unique_ptr<char[]> scratch;   // second half of the body's normalisation
+    std::vector<DuplicateEntry> duplicates;  // work buffer 2, reserved once
+    std::vector<MapEntry> map;               // work buffer 2, reserved once
+    uint32_t duplicateCapacity = 0;
+    uint32_t mapCapacity = 0;
+};
+
+class Engine {
+public:
+    explicit Engine(LibraryOptions options) : options_(options) {}
+
+    uint16_t init();
+    uint16_t exit();
+    bool initialised() const { return static_cast<bool>(work_.body); }
+    uint32_t bufferSize() const { return bufferSize_; }
+
+    uint16_t convert(const ConvertRequest &request, const StatusSink &sink);
+    uint16_t messageList(const std::string &folderPath, MessageListBuffers &buffers, const ProgressSink &progress);
+    uint16_t threadMap(const std::string &threadPath, ThreadMapNode *nodes, uint16_t nodeCapacity, char *textArea,
+                       uint32_t textAreaSize, uint16_t flags, int16_t lineLength, int16_t tabSize);
+
+    // For the converters and queries.
+    RunContext &run() { return run_; }
+    RecordSet &records() { return records_; }
+    WorkBuffers &work() { return work_; }
+    BodyBuffer body();
+
+private:
+    LibraryOptions options_;
+    uint32_t bufferSize_ = KAVRINW_BUFFER_SIZE;
+    WorkBuffers work_;
+    RunContext run_;
+    RecordSet records_;
+};
+
+}  // namespace kavrin

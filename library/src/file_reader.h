@@ -1,0 +1,79 @@
+// Binary input: a buffered file and a bounds-checked cursor over it.  No
+// converter touches raw file bytes; every record is read field by field
+// through Reader, whose failure flag is sticky: after the first short read
+// every later read fails too and the position stays where the failure was, so
+// a record is read whole and checked once at its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kavrin {
+
+struct PString;
+struct CimDate;
+
+// A file opened for binary reading through one buffer.  Seeking forward is
+// relative as stdio does it: a seek past the end of the file succeeds, and it
+// is the next read that comes up short.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    bool open(const std::string &path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Reads up to size bytes; fewer only at the end of the file or on a read
+    // error (then readError() tells).
+    size_t read(void *dest, size_t size);
+    bool readError() const { return readError_; }
+
+    uint64_t position() const { return position_; }
+    // Relative seek; fails only when the target would lie before the start.
+    bool seekRelative(int64_t delta);
+    bool seekTo(uint64_t offset);
+
+private:
+    bool fill();
+    int fd_ = -1;
+    bool readError_ = false;
+    uint64_t position_ = 0;     // logical position of the next byte read
+    uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    size_t bufferFill_ = 0;     // valid bytes in buffer_
+    static constexpr size_t kBufferSize = 64 * 1024;
+    unsigned char *buffer_ = nullptr;
+};
+
+// Field-by-field cursor with a sticky failure flag.
+class Reader {
+public:
+    explicit Reader(InputFile &file) : file_(file) {}
+
+    bool ok() const { return ok_; }
+    uint64_t position() const { return file_.position(); }
+
+    bool readByte(uint8_t &value);
+    bool readWord(uint16_t &value);
+    bool readDword(uint32_t &value);
+    bool readBytes(void *dest, size_t size);
+    // Length byte, then that many bytes; the text is terminated and, when
+    // convert is set, turned into code page 437.
+    bool readPString(PString &value, bool convert);
+    bool readCimDate(CimDate &value);
+    // Moves forward by delta bytes (see InputFile::seekRelative).
+    bool skip(uint64_t delta);
+
+    InputFile &file() { return file_; }
+
+private:
+    bool fail() { ok_ = false; return false; }
+    InputFile &file_;
+    bool ok_ = true;
+};
+
+}  // namespace kavrin

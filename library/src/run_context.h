@@ -1,0 +1,46 @@
+// The state one conversion run shares between the driver, the text engine and
+// the converters.  It belongs to one library instance.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/text_file.h"
+
+namespace kavrin {
+
+inline constexpr uint16_t kMinLineLength = 65;
+inline constexpr uint16_t kMaxLineLength = 255;
+inline constexpr uint16_t kDefaultLineLength = 80;
+inline constexpr uint16_t kMinTabSize = 2;
+inline constexpr uint16_t kMaxTabSize = 32;
+inline constexpr uint16_t kDefaultTabSize = 8;
+inline constexpr int kMaxMargin = 20;
+
+// A message text in work buffer 1.  The text is data[0..length) and is
+// terminated; length stays below capacity (the buffer size).  Normalisation
+// may move the text to the scratch buffer of the same size (the two pointers
+// are then exchanged), so always read the text through data after it.
+struct BodyBuffer {
+    char *data = nullptr;
+    char *scratch = nullptr;
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+    const char *text() const { return data; }
+    // Sets length from the terminated text (a NUL inside ends it).
+    void measure();
+    // Replaces the text by a fixed one (for example the read-error text).
+    void assign(const char *text);
+};
+
+struct RunContext {
+    platform::TextFileWriter *out = nullptr;
+    uint16_t lineLength = kDefaultLineLength;  // L
+    uint16_t tabSize = kDefaultTabSize;        // T
+    std::string margin;                        // 0..20 spaces
+    bool firstFile = true;
+    uint32_t bufferSize = 0;
+};
+
+}  // namespace kavrin

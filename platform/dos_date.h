@@ -1,0 +1,21 @@
+// Calendar helpers: local-time conversion as the design's standard library
+// does it, and DOS packed dates.
+#pragma once
+
+#include <cstdint>
+
+namespace kavrin::platform {
+
+// Seconds since 1970-01-01 00:00:00 of a local time: mktime() with
+// tm_isdst = 0 (tests set TZ=UTC).  yearsSince1900 may exceed 99.  The value
+// is truncated to 32 bits as the design keeps it.
+uint32_t localTimeToEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second);
+
+// DOS packed date and time of a file's modification time (local time).
+struct DosDateTime {
+    uint16_t date = 0;  // bits 15-9 year-1980, 8-5 month, 4-0 day
+    uint16_t time = 0;  // bits 15-11 hour, 10-5 minute, 4-0 seconds/2
+};
+DosDateTime toDosDateTime(int64_t unixSeconds);
+
+}  // namespace kavrin::platform
