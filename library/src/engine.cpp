@@ -1,0 +1,185 @@
+#include "engine.h"
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "converters.h"
+#include "database_export.h"
+#include "platform/dir_search.h"
+#include "platform/path.h"
+
+namespace kavrin {
+
+namespace {
+
+constexpr size_t kReportNameWidth = 12;
+
+// The name part of a path, left-justified and padded (or cut) to 12.
+std::string reportName(std::string_view path) {
+    std::string name(platform::namePart(path).substr(0, kReportNameWidth));
+    name.resize(kReportNameWidth, ' ');
+    return name;
+}
+
+int clampTo(int value, int low, int high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// One specification with the files it matches.
+struct ExpandedSpec {
+    std::string spec;
+    std::string directory;
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+uint16_t Engine::init() {
+    if (initialised()) return KAVRIN_ALREADY_INIT;
+    for (uint32_t size : {KAVRINW_BUFFER_SIZE, KAVRINW_BUFFER_SIZE_FALLBACK}) {
+        if (size > options_.maxBufferBytes) continue;
+        std::unique_ptr<char[]> body(new (std::nothrow) char[size]);
+        std::unique_ptr<char[]> scratch(new (std::nothrow) char[size]);
+        if (!body || !scratch) continue;
+        try {
+            work_.duplicates.clear();
+            work_.map.clear();
+            work_.duplicates.reserve(size / kDuplicateEntrySize);
+            work_.map.reserve(size / kMapEntrySize);
+            records_.primaryLists.configure(size);
+            records_.emailLists.configure(size);
+        } catch (const std::bad_alloc &) {
+            continue;
+        }
+        work_.duplicateCapacity = size / kDuplicateEntrySize;
+        work_.mapCapacity = size / kMapEntrySize;
+        work_.body = std::move(body);
+        work_.scratch = std::move(scratch);
+        bufferSize_ = size;
+        run_.bufferSize = size;
+        return KAVRIN_OK;
+    }
+    return KAVRIN_NO_MEMORY;
+}
+
+uint16_t Engine::exit() {
+    if (!initialised()) return KAVRIN_NOT_INITIALISED;
+    work_.body.reset();
+    work_.scratch.reset();
+    work_.duplicates = {};
+    work_.map = {};
+    records_.primaryLists.configure(0);
+    records_.emailLists.configure(0);
+    return KAVRIN_OK;
+}
+
+BodyBuffer Engine::body() {
+    BodyBuffer b;
+    b.data = work_.body.get();
+    b.scratch = work_.scratch.get();
+    b.capacity = bufferSize_;
+    b.length = 0;
+    b.data[0] = '\0';
+    return b;
+}
+
+uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) {
+    if (!initialised()) return KAVRIN_NOT_INITIALISED;
+
+    uint16_t flags = request.flags;
+    int margin = request.leftMargin;
+    int lineLength = request.lineLength;
+    if (flags & (DatabaseExport | TapcisFormat)) margin = 0;
+    if (flags & DatabaseExport) flags &= static_cast<uint16_t>(~LineWrap);
+    if (!(flags & LineWrap)) {
+        margin = 0;
+        lineLength = kDefaultLineLength;
+    }
+    margin = clampTo(margin, 0, kMaxMargin);
+    run_.margin.assign(static_cast<size_t>(margin), ' ');
+    run_.lineLength = static_cast<uint16_t>(clampTo(lineLength, kMinLineLength, kMaxLineLength));
+    run_.tabSize = (flags & ExpandTabs)
+                       ? static_cast<uint16_t>(clampTo(request.tabSize, kMinTabSize, kMaxTabSize))
+                       : kDefaultTabSize;
+    run_.firstFile = true;
+    run_.bufferSize = bufferSize_;
+
+    if (request.fileSpecs.empty()) return KAVRIN_NO_SPECS;
+
+    // Expand every specification before the output is touched: a run must
+    // never truncate or append to one of its own sources.
+    std::vector<ExpandedSpec> specs;
+    specs.reserve(request.fileSpecs.size());
+    auto outputId = platform::fileId(request.outputPath);
+    for (const std::string &spec : request.fileSpecs) {
+        ExpandedSpec e{spec, std::string(platform::directoryPart(spec)), platform::findFiles(spec)};
+        if (outputId) {
+            for (const std::string &name : e.names) {
+                if (platform::fileId(e.directory + name) == outputId) return KAVRIN_OUTPUT_FAILED;
+            }
+        }
+        specs.push_back(std::move(e));
+    }
+
+    platform::TextFileWriter out;
+    bool append = (flags & AppendOutput) != 0;
+    if (!out.open(request.outputPath, append ? platform::TextFileWriter::Mode::Append
+                                             : platform::TextFileWriter::Mode::Truncate))
+        return KAVRIN_OUTPUT_FAILED;
+    out.setUtf8FromCp1252(request.encoding == OutputEncoding::Utf8);
+    run_.out = &out;
+    bool holdsData = append && out.initialSize() > 0;
+
+    if (flags & MinimumHeader) flags |= Header;
+    if (flags & MaximumHeader) {
+        flags |= Header;
+        flags &= static_cast<uint16_t>(~MinimumHeader);
+    }
+    if ((flags & DatabaseExport) && !holdsData) out.write(kDatabaseHeaderLine);
+    if ((flags & FormfeedSeparated) && holdsData) out.put('\f');
+
+    BodyBuffer bodyBuffer = body();
+    ConvertContext cx{run_, records_, bodyBuffer, work_};
+    auto report = [&](uint16_t code, std::string_view path) {
+        if (!sink) return true;
+        std::string name = reportName(path);
+        return sink(FileReport{code, name, path});
+    };
+
+    bool stopped = false;
+    for (const ExpandedSpec &spec : specs) {
+        if (stopped) break;
+        if (spec.names.empty()) {
+            stopped = !report(ResultFileNotFound, spec.spec);
+            continue;
+        }
+        for (const std::string &name : spec.names) {
+            std::string path = spec.directory + name;
+            uint8_t kind = probeKind(path);
+            uint16_t result;
+            bodyBuffer = body();
+            switch (kind) {
+            case KindEMail: result = convertEmail(cx, path, flags); break;
+            case KindForumMessage: result = convertForumMessage(cx, path, flags); break;
+            case KindForumThread: result = convertForumThread(cx, path, flags); break;
+            case KindDisplayArticle: result = convertDisplayArticle(cx, path, flags); break;
+            case KindNewsStory: result = convertNewsStory(cx, path, flags); break;
+            case KindCannotOpen: result = ResultFileNotFound; break;
+            default: result = ResultInvalidFormat; break;
+            }
+            if (!report(result, path)) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+
+    uint64_t size = out.flushAndSize();
+    out.close();
+    run_.out = nullptr;
+    if (size == 0) std::remove(request.outputPath.c_str());
+    return KAVRIN_OK;
+}
+
+}  // namespace kavrin

@@ -1,0 +1,155 @@
+#include "file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "records.h"
+
+namespace kavrin {
+
+InputFile::~InputFile() {
+    close();
+    delete[] buffer_;
+}
+
+bool InputFile::open(const std::string &path) {
+    close();
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return false;
+    if (!buffer_) buffer_ = new unsigned char[kBufferSize];
+    readError_ = false;
+    position_ = 0;
+    bufferStart_ = 0;
+    bufferFill_ = 0;
+    return true;
+}
+
+void InputFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+// Reads at the file offset `offset` directly (no buffer); returns bytes read.
+static size_t readAt(int fd, uint64_t offset, unsigned char *dest, size_t size, bool &error) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd, dest + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = true;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool InputFile::fill() {
+    bufferStart_ = position_;
+    bufferFill_ = readAt(fd_, position_, buffer_, kBufferSize, readError_);
+    return bufferFill_ > 0;
+}
+
+size_t InputFile::read(void *dest, size_t size) {
+    if (fd_ < 0 || size == 0) return 0;
+    auto *out = static_cast<unsigned char *>(dest);
+    size_t done = 0;
+    while (done < size) {
+        if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferFill_) {
+            size_t offset = static_cast<size_t>(position_ - bufferStart_);
+            size_t take = std::min(size - done, bufferFill_ - offset);
+            std::memcpy(out + done, buffer_ + offset, take);
+            done += take;
+            position_ += take;
+            continue;
+        }
+        if (size - done >= kBufferSize) {  // large bodies go straight to the caller
+            size_t got = readAt(fd_, position_, out + done, size - done, readError_);
+            done += got;
+            position_ += got;
+            break;
+        }
+        if (!fill()) break;
+    }
+    return done;
+}
+
+bool InputFile::seekRelative(int64_t delta) {
+    if (fd_ < 0) return false;
+    if (delta < 0 && static_cast<uint64_t>(-delta) > position_) return false;
+    position_ = static_cast<uint64_t>(static_cast<int64_t>(position_) + delta);
+    return true;
+}
+
+bool InputFile::seekTo(uint64_t offset) {
+    if (fd_ < 0) return false;
+    position_ = offset;
+    return true;
+}
+
+// ---- Reader --------------------------------------------------------------------
+
+bool Reader::readBytes(void *dest, size_t size) {
+    if (!ok_) return false;
+    uint64_t start = file_.position();
+    if (file_.read(dest, size) != size) {
+        file_.seekTo(start);
+        return fail();
+    }
+    return true;
+}
+
+bool Reader::readByte(uint8_t &value) {
+    return readBytes(&value, 1);
+}
+
+bool Reader::readWord(uint16_t &value) {
+    unsigned char b[2];
+    if (!readBytes(b, sizeof b)) return false;
+    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool Reader::readDword(uint32_t &value) {
+    unsigned char b[4];
+    if (!readBytes(b, sizeof b)) return false;
+    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool Reader::readPString(PString &value, bool convert) {
+    uint8_t length = 0;
+    if (!readByte(length)) return false;
+    if (length > 0 && !readBytes(value.text, length)) return false;
+    value.stored = length;
+    value.text[length] = '\0';
+    if (convert) convertToOem(value.text, length);
+    return true;
+}
+
+bool Reader::readCimDate(CimDate &value) {
+    unsigned char b[kCimDateSize];
+    if (!readBytes(b, sizeof b)) return false;
+    value.second = b[0];
+    value.minute = b[1];
+    value.hour = b[2];
+    value.day = b[3];
+    value.month = b[4];
+    value.year = b[5];
+    return true;
+}
+
+bool Reader::skip(uint64_t delta) {
+    if (!ok_) return false;
+    if (!file_.seekRelative(static_cast<int64_t>(delta))) return fail();
+    return true;
+}
+
+}  // namespace kavrin
