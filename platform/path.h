@@ -14,7 +14,8 @@ namespace kavrin::platform {
 std::string_view directoryPart(std::string_view path);
 // What follows the last '/'; the whole text when there is none.
 std::string_view namePart(std::string_view path);
-// "%s/%s": dir and name joined by one '/'.
+// "%s/%s": dir and name joined by one '/'; none is added after a dir that
+// ends in '/', and an empty dir (the current directory) gives the name alone.
 std::string joinPath(std::string_view dir, std::string_view name);
 
 // True when the text holds '*' or '?'.

@@ -37,10 +37,12 @@ public:
 
     // Flushes and returns the size of the whole file now.
     uint64_t flushAndSize();
-    // Flushes and closes; false when a write failed at any point.
+    // Flushes and closes; false when a write failed at any point since open()
+    // (also a write while no file was open).
     bool close();
 
 private:
+    void appendRaw(const char *data, size_t size);
     void flushBuffer();
     int fd_ = -1;
     bool utf8_ = false;
@@ -58,8 +60,10 @@ struct TextLines {
 };
 std::optional<TextLines> readTextFile(const std::string &path);
 
-// Writes a whole text file through a temporary file beside it, renamed over it
-// when complete, so a crash cannot leave a half-written file.
+// Writes a whole text file (LF as CR LF) through a temporary file beside it,
+// synced and renamed over it when complete, so a crash cannot leave a
+// half-written file.  A replaced file keeps its permissions.  On failure the
+// old file stays as it was, no temporary is left, and the result is false.
 bool writeTextFileAtomically(const std::string &path, std::string_view text);
 
 }  // namespace kavrin::platform

@@ -1,0 +1,114 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/path.h"
+
+namespace kavrin::platform {
+
+namespace {
+
+class DirReader {
+public:
+    explicit DirReader(std::string_view dir) : dir_(::opendir(dir.empty() ? "." : std::string(dir).c_str())) {}
+    ~DirReader() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    DirReader(const DirReader &) = delete;
+    DirReader &operator=(const DirReader &) = delete;
+
+    bool ok() const { return dir_ != nullptr; }
+    const dirent *next() { return ::readdir(dir_); }
+
+    // A regular file, symlinks followed.  d_type answers without a stat for
+    // the common case; links and file systems that leave it unknown need one.
+    bool isRegularFile(const dirent &e) const {
+        if (e.d_type == DT_REG) return true;
+        if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) return false;
+        return isRegularFile(e.d_name);
+    }
+    bool isRegularFile(const char *name) const {
+        struct stat st {};
+        return ::fstatat(::dirfd(dir_), name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+
+private:
+    DIR *dir_;
+};
+
+bool isHidden(std::string_view name) { return name.empty() || name.front() == '.'; }
+
+// compareDirectoryOrder, with every name folded once into one block rather
+// than on each comparison, and small indices moved instead of strings: large
+// folders are listed often.
+void sortDirectoryOrder(std::vector<std::string> &names) {
+    struct Key {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t index;
+    };
+    std::string folded;
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        keys.push_back({static_cast<uint32_t>(folded.size()), static_cast<uint32_t>(names[i].size()),
+                        static_cast<uint32_t>(i)});
+        for (const char c : names[i]) folded.push_back(foldAscii(c));
+    }
+    const std::string_view all(folded);
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        const int byFold = all.substr(a.offset, a.size).compare(all.substr(b.offset, b.size));
+        return byFold != 0 ? byFold < 0 : names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Key &k : keys) sorted.push_back(std::move(names[k.index]));
+    names = std::move(sorted);
+}
+
+std::vector<std::string> findMatching(DirReader &reader, std::string_view pattern) {
+    std::vector<std::string> names;
+    while (const dirent *e = reader.next()) {
+        const std::string_view name(e->d_name);
+        if (isHidden(name) || !wildcardMatch(pattern, name) || !reader.isRegularFile(*e)) continue;
+        names.emplace_back(name);
+    }
+    sortDirectoryOrder(names);
+    return names;
+}
+
+std::vector<std::string> findNamed(DirReader &reader, std::string_view name) {
+    if (isHidden(name)) return {};
+    const std::string exact(name);
+    if (reader.isRegularFile(exact.c_str())) return {exact};
+
+    std::vector<std::string> variants;
+    while (const dirent *e = reader.next()) {
+        const std::string_view entry(e->d_name);
+        if (equalsFolded(entry, name) && entry != name) variants.emplace_back(entry);
+    }
+    // Usually one candidate at most, so the kind is checked only after ordering.
+    sortDirectoryOrder(variants);
+    for (std::string &variant : variants)
+        if (reader.isRegularFile(variant.c_str())) return {std::move(variant)};
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> findFiles(std::string_view spec) {
+    const std::string_view pattern = namePart(spec);
+    if (pattern.empty()) return {};
+    DirReader reader(directoryPart(spec));
+    if (!reader.ok()) return {};
+    return hasWildcards(pattern) ? findMatching(reader, pattern) : findNamed(reader, pattern);
+}
+
+std::vector<std::string> listFiles(const std::string &dir) { return findFiles(joinPath(dir, "*.*")); }
+
+}  // namespace kavrin::platform

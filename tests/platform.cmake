@@ -1,0 +1,1 @@
+kavrin_add_gtest(platform_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform_test.cpp LIBS kavrin_platform)
