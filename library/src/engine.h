@@ -44,9 +44,6 @@ public:
     uint32_t bufferSize() const { return bufferSize_; }
 
     uint16_t convert(const ConvertRequest &request, const StatusSink &sink);
-    uint16_t messageList(const std::string &folderPath, MessageListBuffers &buffers, const ProgressSink &progress);
-    uint16_t threadMap(const std::string &threadPath, ThreadMapNode *nodes, uint16_t nodeCapacity, char *textArea,
-                       uint32_t textAreaSize, uint16_t flags, int16_t lineLength, int16_t tabSize);
 
     // For the converters and queries.
     RunContext &run() { return run_; }

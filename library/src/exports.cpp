@@ -73,6 +73,7 @@ KAVRINW_API uint16_t DLL_GETFOLDERLIST(const char *cabinetDir, void *buffer, uin
 
 KAVRINW_API uint16_t DLL_GETMESSAGELIST(const char *folderPath, MessageListBuffers *buffers,
                                         const KAVRIN_PROGRESSSINK *window) {
+    if (!instance().initialised()) return KAVRIN_NOT_INITIALISED;
     if (!buffers) return KAVRIN_QUERY_FULL;
     try {
         kavrin::ProgressSink progress;
