@@ -8,6 +8,7 @@
 #include "kavrin/library.h"
 #include "records.h"
 #include "run_context.h"
+#include "thread_scratch.h"
 
 namespace kavrin {
 
@@ -32,6 +33,7 @@ struct WorkBuffers {
     std::vector<MapEntry> map;               // work buffer 2, reserved once
     uint32_t duplicateCapacity = 0;
     uint32_t mapCapacity = 0;
+    ThreadScratch thread;  // the thread converter's analysis arrays
 };
 
 class Engine {
