@@ -229,6 +229,27 @@ TEST_F(DriverTest, appending_nothing_to_an_empty_file_deletes_it) {
     EXPECT_FALSE(fs::exists(path("out.txt")));
 }
 
+TEST_F(DriverTest, a_write_that_fails_is_not_reported_as_a_finished_run) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string a = message("a.msg", std::string(70000, 'x'));
+    ConvertRequest r;
+    r.flags = Header | AnsiCharset;
+    r.outputPath = "/dev/full";
+    r.fileSpecs = {a};
+    EXPECT_EQ(lib.convert(r), KAVRIN_OUTPUT_FAILED);
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(DriverTest, an_empty_output_that_is_no_regular_file_is_never_removed) {
+    if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+    ConvertRequest r;
+    r.flags = kText;
+    r.outputPath = "/dev/null";
+    r.fileSpecs = {path("gone.msg")};
+    EXPECT_EQ(lib.convert(r), KAVRIN_OK);
+    EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
 TEST_F(DriverTest, replacing_the_output_truncates_what_was_there) {
     std::string a = message("a.msg");
     { std::ofstream(path("out.txt")) << std::string(10000, 'x'); }

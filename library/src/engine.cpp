@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string_view>
 
@@ -176,10 +177,13 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     }
 
     uint64_t size = out.flushAndSize();
-    out.close();
+    bool written = out.close();
     run_.out = nullptr;
-    if (size == 0) std::remove(request.outputPath.c_str());
-    return KAVRIN_OK;
+    // Only a regular file is removed: an output such as /dev/null stays.
+    std::error_code ec;
+    if (size == 0 && std::filesystem::is_regular_file(request.outputPath, ec)) std::remove(request.outputPath.c_str());
+    // A write that failed (a full disk) must not look like a finished run.
+    return written ? KAVRIN_OK : KAVRIN_OUTPUT_FAILED;
 }
 
 }  // namespace kavrin
