@@ -1,0 +1,143 @@
+#include "app/core/message_filter.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/path.h"
+
+namespace wkavrin {
+
+namespace {
+
+constexpr int kCenturyBase = 1900;    // two-digit years are of the 1900s
+constexpr int kMaxYear = 9999;        // keeps "%04d" at four digits
+constexpr size_t kStoredDateLength = 10;  // "MM/DD/YYYY"
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only; an empty text reads 0.  False for any other character or a
+// value beyond kMaxYear.
+bool readNumber(std::string_view text, int &value) {
+    value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return false;
+        value = value * 10 + (c - '0');
+        if (value > kMaxYear) return false;
+    }
+    return true;
+}
+
+bool readSlashForm(std::string_view text, FilterDate &date) {
+    const size_t first = text.find('/');
+    const size_t second = text.find('/', first + 1);
+    if (second == std::string_view::npos) return false;
+    return readNumber(text.substr(0, first), date.month) &&
+           readNumber(text.substr(first + 1, second - first - 1), date.day) &&
+           readNumber(text.substr(second + 1), date.year);
+}
+
+bool readDigitForm(std::string_view text, FilterDate &date) {
+    constexpr size_t kShort = 6, kLong = 8;  // MMDDYY, MMDDYYYY
+    if (text.size() != kShort && text.size() != kLong) return false;
+    return readNumber(text.substr(0, 2), date.month) && readNumber(text.substr(2, 2), date.day) &&
+           readNumber(text.substr(4), date.year);
+}
+
+// What atol() makes of a text: optional blanks and sign, then digits.
+long leadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+// "%4.4s%2.2s%2.2s" of a stored "MM/DD/YYYY": YYYYMMDD.
+long storedDateKey(std::string_view stored) {
+    std::string key;
+    key.append(stored.substr(6, 4)).append(stored.substr(0, 2)).append(stored.substr(3, 2));
+    return leadingNumber(key);
+}
+
+bool matchesAny(const std::vector<std::string> &values, const char *value) {
+    if (values.empty()) return true;
+    const std::string_view text = value != nullptr ? value : "";
+    for (const std::string &v : values)
+        if (kavrin::platform::equalsFolded(v, text)) return true;
+    return false;
+}
+
+bool typeAllowed(const MessageFilter &filter, uint16_t type) {
+    bool any = false;
+    for (size_t i = 0; i < kFilterTypes.size(); ++i) {
+        if (!filter.types[i]) continue;
+        any = true;
+        if (kFilterTypes[i] == type) return true;
+    }
+    return !any;
+}
+
+bool dateInRange(const MessageFilter &filter, const MessageListRecord &record) {
+    if (filter.fromDate.size() != kStoredDateLength || filter.toDate.size() != kStoredDateLength) return false;
+    const CreationTime t = creationTime(record.time);
+    const long key = static_cast<long>(dateKey(FilterDate{t.year, t.month, t.day}));
+    return storedDateKey(filter.fromDate) <= key && key <= storedDateKey(filter.toDate);
+}
+
+}  // namespace
+
+std::optional<FilterDate> readFilterDate(std::string_view text) {
+    FilterDate date;
+    const bool read = text.find('/') != std::string_view::npos ? readSlashForm(text, date) : readDigitForm(text, date);
+    if (!read) return std::nullopt;
+    if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) return std::nullopt;
+    if (date.year >= 100 && date.year < kCenturyBase) return std::nullopt;
+    if (date.year < 100) date.year += kCenturyBase;
+    return date;
+}
+
+std::string formatFilterDate(const FilterDate &date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.month, date.day, date.year);
+    return text;
+}
+
+uint32_t dateKey(const FilterDate &date) {
+    return static_cast<uint32_t>(date.year * 10000 + date.month * 100 + date.day);
+}
+
+CreationTime creationTime(uint32_t time) {
+    // The library made the value with mktime() and DST off: find the offset
+    // east of UTC that mktime() applied, starting from the local one and
+    // correcting it until the fields map back to the same value.
+    const time_t value = static_cast<int32_t>(time);
+    std::tm local{};
+    localtime_r(&value, &local);
+    long offset = local.tm_gmtoff;
+    std::tm fields{};
+    constexpr int kCorrections = 3;
+    for (int attempt = 0;; ++attempt) {
+        const time_t shifted = value + offset;
+        gmtime_r(&shifted, &fields);
+        std::tm probe = fields;
+        probe.tm_isdst = 0;
+        const time_t back = std::mktime(&probe);
+        if (back == value || back == static_cast<time_t>(-1) || attempt == kCorrections) break;
+        offset += static_cast<long>(value - back);
+    }
+    return CreationTime{fields.tm_year + kCenturyBase, fields.tm_mon + 1, fields.tm_mday,
+                        fields.tm_hour, fields.tm_min, fields.tm_sec};
+}
+
+bool passesFilter(const MessageFilter &filter, const MessageListRecord &record) {
+    if (!matchesAny(filter.senders, filter.senderIds ? record.senderId : record.senderName)) return false;
+    if (!matchesAny(filter.recipients, filter.recipientIds ? record.recipientId : record.recipientName)) return false;
+    if (!matchesAny(filter.sections, record.section)) return false;
+    if (!typeAllowed(filter, record.type)) return false;
+    if (filter.dateOn && !dateInRange(filter, record)) return false;
+    return true;
+}
+
+}  // namespace wkavrin

@@ -1,0 +1,113 @@
+#include "app/core/sort_keys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace wkavrin {
+
+namespace {
+
+constexpr size_t kIdNumberWidth = 10;  // the zeros of "%*.*s" come from "0000000000"
+
+unsigned char foldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+
+const char *orEmpty(const char *text) { return text != nullptr ? text : ""; }
+
+// The text a text key compares; null for the date key.
+const char *keyText(const MessageListRecord &r, SortKey key) {
+    switch (key) {
+    case SortKey::SenderName: return orEmpty(r.senderName);
+    case SortKey::RecipientName: return orEmpty(r.recipientName);
+    case SortKey::SenderId: return orEmpty(r.senderId);
+    case SortKey::RecipientId: return orEmpty(r.recipientId);
+    case SortKey::Section: return orEmpty(r.section);
+    case SortKey::Subject: return orEmpty(r.subject);
+    case SortKey::Date: break;
+    }
+    return nullptr;
+}
+
+bool isIdKey(SortKey key) { return key == SortKey::SenderId || key == SortKey::RecipientId; }
+
+int compareDates(const MessageListRecord &a, const MessageListRecord &b, bool reverse) {
+    const bool notOlder = recordTime(a) >= recordTime(b);
+    if (!reverse) return notOlder ? -1 : 1;
+    return notOlder ? 1 : -1;
+}
+
+}  // namespace
+
+std::optional<SortKey> sortKeyFromIndex(int index) {
+    if (index < 0 || index >= kSortKeyCount) return std::nullopt;
+    return static_cast<SortKey>(index);
+}
+
+int compareFolded(const char *a, const char *b) {
+    a = orEmpty(a);
+    b = orEmpty(b);
+    for (size_t i = 0;; ++i) {
+        const unsigned char ca = foldUpper(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = foldUpper(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+        if (ca == 0) return 0;
+    }
+}
+
+std::string idKey(std::string_view id) {
+    const size_t comma = id.find(',');
+    const std::string_view number = id.substr(0, comma);
+    std::string key;
+    key.reserve(kIdNumberWidth + id.size());
+    if (number.size() < kIdNumberWidth) key.append(kIdNumberWidth - number.size(), '0');
+    key.append(number);
+    if (comma != std::string_view::npos) key.append(id.substr(comma + 1));
+    return key;
+}
+
+int compareMessages(const MessageListRecord &a, const MessageListRecord &b, SortKey key, bool reverse) {
+    if (key == SortKey::Date) return compareDates(a, b, reverse);
+    const MessageListRecord &first = reverse ? b : a;
+    const MessageListRecord &second = reverse ? a : b;
+    if (isIdKey(key)) return compareFolded(idKey(keyText(first, key)).c_str(), idKey(keyText(second, key)).c_str());
+    return compareFolded(keyText(first, key), keyText(second, key));
+}
+
+void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, bool reverse) {
+    if (key == SortKey::Date) {
+        // Newest first puts a later-added item above an equal one, so ties
+        // come out in reverse order; oldest first keeps them in order.
+        if (!reverse) {
+            std::reverse(records.begin(), records.end());
+            std::stable_sort(records.begin(), records.end(), [](const MessageListRecord *a, const MessageListRecord *b) {
+                return recordTime(*a) > recordTime(*b);
+            });
+        } else {
+            std::stable_sort(records.begin(), records.end(), [](const MessageListRecord *a, const MessageListRecord *b) {
+                return recordTime(*a) < recordTime(*b);
+            });
+        }
+        return;
+    }
+
+    // Keys built once: an ID key is a text of its own.
+    std::vector<std::string> idKeys;
+    if (isIdKey(key)) {
+        idKeys.reserve(records.size());
+        for (const MessageListRecord *r : records) idKeys.push_back(idKey(keyText(*r, key)));
+    }
+    auto text = [&](size_t i) { return idKeys.empty() ? keyText(*records[i], key) : idKeys[i].c_str(); };
+
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const int c = compareFolded(text(x), text(y));
+        return reverse ? c > 0 : c < 0;
+    });
+    std::vector<const MessageListRecord *> sorted;
+    sorted.reserve(records.size());
+    for (size_t i : order) sorted.push_back(records[i]);
+    records = std::move(sorted);
+}
+
+}  // namespace wkavrin

@@ -1,0 +1,136 @@
+// kavrin convert SPEC... (-o FILE | --each DIR [--ext EXT])
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/naming.h"
+#include "app/core/result_texts.h"
+#include "cli/run_check.h"
+#include "cli/run_options.h"
+#include "cli/runner.h"
+#include "platform/dir_search.h"
+#include "platform/path.h"
+
+namespace kavrin::cli {
+
+namespace {
+
+struct ConvertArgs {
+    std::vector<std::string> specs;
+    std::string output;
+    std::string each;
+    std::string ext;
+    unsigned jobs = 1;
+    bool quiet = false;
+    OutputControls controls;
+    CLI::Option *outputOption = nullptr;
+    CLI::Option *eachOption = nullptr;
+    CLI::Option *extOption = nullptr;
+};
+
+// One job per matching file in the multiple-files mode; a specification that
+// matches nothing stays in the list, to be reported in its place.
+std::vector<Job> eachFileJobs(const ConvertArgs &args) {
+    const std::string *ext = args.extOption->count() > 0 ? &args.ext : nullptr;
+    std::vector<Job> jobs;
+    for (const std::string &spec : args.specs) {
+        const std::string dir(platform::directoryPart(spec));
+        const std::vector<std::string> names = platform::findFiles(spec);
+        if (names.empty()) jobs.push_back(Job{{}, {}, 0, spec});
+        for (const std::string &name : names)
+            jobs.push_back(Job{{dir + name}, platform::joinPath(args.each, outputName(name, ext)), 1, {}});
+    }
+    return jobs;
+}
+
+Job singleOutputJob(const ConvertArgs &args) {
+    Job job{args.specs, args.output, 0, {}};
+    for (const std::string &spec : args.specs) job.files += std::max<size_t>(platform::findFiles(spec).size(), 1);
+    return job;
+}
+
+void prepareDirectory(const std::string &dir) {
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
+        throw CannotStart{absolutePath(dir) + " is not a directory"};
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw CannotStart{"cannot create the directory " + absolutePath(dir) + ": " + ec.message()};
+}
+
+int runConvert(const ConvertArgs &args) {
+    Console console(args.quiet);
+    const bool single = !args.output.empty();
+    const ConvertRequest options = runOptions(args.controls, single);
+    const std::vector<Job> jobs = single ? std::vector<Job>{singleOutputJob(args)} : eachFileJobs(args);
+
+    if (const auto reason = checkOutputs(jobs)) throw CannotStart{*reason + "; nothing was written"};
+    if (!single) prepareDirectory(args.each);
+
+    bool failed = false;
+    runJobs(
+        jobs, options, args.jobs, console,
+        [&](size_t, const Report &r) {
+            if (r.code == ResultConverted) return;
+            failed = true;
+            console.fileError(r.path, wkavrin::resultText(r.code));
+        },
+        [&](size_t index, const JobResult &result) {
+            if (const auto failure = callFailure(jobs[index], result)) {
+                failed = true;
+                console.message(*failure);
+            }
+        });
+    return failed ? kExitSomeFailed : kExitOk;
+}
+
+}  // namespace
+
+void addConvertCommand(CLI::App &app, Action &action) {
+    auto args = std::make_shared<ConvertArgs>();
+    CLI::App *cmd = app.add_subcommand("convert", "Convert CIM message files into text");
+    cmd->add_option("SPEC", args->specs, "Files to convert: paths, or patterns such as 'CABINET/MAIL.FLD/*.PLX'")
+        ->required()
+        ->type_name("SPEC");
+    args->outputOption = cmd->add_option("-o,--output", args->output, "Convert everything into this one file")
+                             ->type_name("FILE");
+    args->eachOption = cmd->add_option("--each", args->each,
+                                       "Convert every file into a file of its own in this directory, with the "
+                                       "same name (or with the extension of --ext)")
+                           ->type_name("DIR")
+                           ->excludes(args->outputOption);
+    args->extOption = cmd->add_option("--ext", args->ext, "With --each: give the output files this extension")
+                          ->type_name("EXT")
+                          ->needs(args->eachOption);
+    addRunControls(*cmd, args->jobs, args->quiet);
+    addOutputOptions(*cmd, args->controls, true);
+    cmd->get_option("--append")->needs(args->outputOption);
+    cmd->footer(
+        "Every file the specifications match is converted, either into one output file (-o) or into one "
+        "output file per source (--each).  A specification is a path whose last part may hold the "
+        "wildcards * and ?, matched without regard to case (quote it so the shell leaves it alone).  "
+        "Every file that fails is named on standard error with the reason.\n\n"
+        "Defaults: line separated text, standard header, message text, ANSI characters, lines wrapped at 80 "
+        "without margin, tabs expanded every 8 columns.  An existing output file is replaced unless --append "
+        "is given.\n\n"
+        "Exit status: 0 when every file was converted, 1 when some failed, 2 for a wrong command line, "
+        "3 when the run could not start (nothing was written then).\n\n"
+        "Examples:\n"
+        "  kavrin convert 'CIM/CABINET/MAIL.FLD/*.PLX' -o mail.txt\n"
+        "  kavrin convert 'CIM/BASKET.IN/*.*' --each converted --ext txt --charset utf8 --jobs 4");
+
+    cmd->callback([args, &action] {
+        if (args->outputOption->count() == 0 && args->eachOption->count() == 0)
+            throw CLI::ValidationError("give the output: -o FILE or --each DIR");
+        if (args->outputOption->count() > 0 && args->output.empty())
+            throw CLI::ValidationError("--output", "the output file name is empty");
+        if (args->eachOption->count() > 0 && args->each.empty())
+            throw CLI::ValidationError("--each", "the output directory is empty");
+        checkOutputOptions(args->controls);
+        action = [args] { return runConvert(*args); };
+    });
+}
+
+}  // namespace kavrin::cli

@@ -1,0 +1,82 @@
+#include "cli/run_check.h"
+
+#include <map>
+#include <utility>
+
+#include "cli/console.h"
+#include "platform/dir_search.h"
+#include "platform/path.h"
+
+namespace kavrin::cli {
+
+namespace {
+
+using IdKey = std::pair<uint64_t, uint64_t>;
+
+std::optional<IdKey> idOf(const std::string &path) {
+    const auto id = platform::fileId(path);
+    if (!id) return std::nullopt;
+    return IdKey{id->device, id->inode};
+}
+
+bool within(const std::string &path, const std::string &dir) {
+    if (path == dir) return true;
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string parentOf(const std::string &dir) {
+    const size_t slash = dir.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> matchedFiles(const std::string &spec) {
+    const std::string dir(platform::directoryPart(spec));
+    std::vector<std::string> paths;
+    for (const std::string &name : platform::findFiles(spec)) paths.push_back(dir + name);
+    return paths;
+}
+
+std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
+    std::map<IdKey, std::string> sources;
+    for (const Job &job : jobs)
+        for (const std::string &spec : job.specs)
+            for (const std::string &path : matchedFiles(spec))
+                if (const auto id = idOf(path)) sources.emplace(*id, path);
+
+    std::map<std::string, size_t> outputs;  // absolute output path: job
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job &job = jobs[i];
+        if (job.specs.empty()) continue;
+        if (const auto id = idOf(job.output)) {
+            if (const auto found = sources.find(*id); found != sources.end())
+                return "the output " + absolutePath(job.output) + " is the source file " +
+                       absolutePath(found->second) + " itself";
+        }
+        const auto [at, added] = outputs.emplace(absolutePath(job.output), i);
+        if (!added)
+            return absolutePath(jobs[at->second].specs.front()) + " and " + absolutePath(job.specs.front()) +
+                   " would both be written to " + at->first;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOutsideCabinet(const std::string &outDir, const std::vector<std::string> &cabinetDirs) {
+    std::map<IdKey, std::string> ids;
+    for (const std::string &dir : cabinetDirs) {
+        if (within(outDir, dir)) return outDir + " lies inside the cabinet directory " + dir;
+        if (const auto id = idOf(dir)) ids.emplace(*id, dir);
+    }
+    for (std::string at = outDir;; at = parentOf(at)) {
+        if (const auto id = idOf(at)) {
+            if (const auto found = ids.find(*id); found != ids.end())
+                return outDir + " lies inside the cabinet directory " + found->second;
+        }
+        if (at == "/") break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kavrin::cli

@@ -1,0 +1,137 @@
+#include "cli/run_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kavrin::cli {
+
+namespace {
+
+// Ranges of the main dialog's checks.
+constexpr int kMinLineLength = 65, kMaxLineLength = 255;
+constexpr int kMinMargin = 0, kMaxMargin = 20;
+constexpr int kMinTabSize = 2, kMaxTabSize = 32;
+
+bool given(const CLI::Option *option) { return option != nullptr && option->count() > 0; }
+
+void refuse(const CLI::Option *option, bool condition, const std::string &format) {
+    if (condition && given(option))
+        throw CLI::ValidationError(option->get_name(), "cannot be used with --format " + format);
+}
+
+}  // namespace
+
+void addOutputOptions(CLI::App &command, OutputControls &c, bool withAppend) {
+    const std::string group = "Output options";
+    command.add_option("--format", c.format,
+                       "Output format: text (separator lines between files), formfeed (a formfeed between "
+                       "files), database (comma-separated quoted fields with a header line) or tapcis "
+                       "(TapCIS message format)")
+        ->check(CLI::IsMember({"text", "formfeed", "database", "tapcis"}))
+        ->capture_default_str()
+        ->group(group);
+    c.headerOption = command
+                         .add_option("--header", c.header,
+                                     "Header of each message: standard, minimum (without file, type and IDs), "
+                                     "maximum (every field of every record) or none")
+                         ->check(CLI::IsMember({"standard", "minimum", "maximum", "none"}))
+                         ->capture_default_str()
+                         ->group(group);
+    command.add_flag("--no-text", c.noText, "Leave out the message texts")->group(group);
+    c.mapOption = command
+                      .add_flag("--map", c.map,
+                                "For forum threads, write the message map (the tree of replies) instead of "
+                                "the message texts; other files are then written without their texts")
+                      ->group(group);
+    command.add_option("--charset", c.charset,
+                       "Character set of the output: ansi (Windows-1252, as CIM stores it), oem (code page "
+                       "437, with DOS line graphics) or utf8")
+        ->check(CLI::IsMember({"ansi", "oem", "utf8"}))
+        ->capture_default_str()
+        ->group(group);
+    c.wrapOption = command.add_option("--wrap", c.wrap, "Wrap lines at N characters (65 to 255)")
+                       ->check(CLI::Range(kMinLineLength, kMaxLineLength))
+                       ->capture_default_str()
+                       ->type_name("N")
+                       ->group(group);
+    command.add_flag("--no-wrap", c.noWrap, "Do not wrap lines")->excludes(c.wrapOption)->group(group);
+    c.marginOption = command.add_option("--margin", c.margin, "Left margin of wrapped lines: N spaces (0 to 20)")
+                         ->check(CLI::Range(kMinMargin, kMaxMargin))
+                         ->capture_default_str()
+                         ->type_name("N")
+                         ->group(group);
+    c.tabsOption = command.add_option("--tabs", c.tabs, "Expand tabs to spaces at every N columns (2 to 32)")
+                       ->check(CLI::Range(kMinTabSize, kMaxTabSize))
+                       ->capture_default_str()
+                       ->type_name("N")
+                       ->group(group);
+    command.add_flag("--no-tabs", c.noTabs, "Keep tab characters as they are")->excludes(c.tabsOption)->group(group);
+    c.stripOption = command.add_flag("--strip-empty", c.stripEmpty, "Remove empty lines from the message texts")
+                        ->group(group);
+    if (withAppend)
+        command.add_flag("--append", c.append, "Append to the output file instead of replacing it")->group(group);
+}
+
+void addRunControls(CLI::App &command, unsigned &jobs, bool &quiet) {
+    constexpr unsigned kMaxJobs = 256;
+    command.add_option("-j,--jobs", jobs, "Convert on N threads, each with a library of its own (the output is "
+                                          "the same for any N)")
+        ->check(CLI::Range(1u, kMaxJobs))
+        ->type_name("N");
+    command.add_flag("-q,--quiet", quiet, "No progress line on the terminal");
+}
+
+void checkOutputOptions(const OutputControls &c) {
+    const bool database = c.format == "database";
+    const bool tapcis = c.format == "tapcis";
+    refuse(c.headerOption, (database || tapcis) && c.header != "none", c.format);
+    refuse(c.mapOption, database || tapcis, c.format);
+    refuse(c.stripOption, database, c.format);
+    refuse(c.wrapOption, database, c.format);
+    refuse(c.marginOption, database, c.format);
+    refuse(c.tabsOption, database, c.format);
+}
+
+ConvertRequest runOptions(const OutputControls &c, bool singleOutput) {
+    // The dialog's check boxes after its rules: the map unchecks the text,
+    // the database export clears every text option, TapCIS the header, text
+    // and map.
+    bool standard = c.header == "standard";
+    bool minimum = c.header == "minimum";
+    bool maximum = c.header == "maximum";
+    bool text = !c.noText && !c.map;
+    bool map = c.map;
+    bool wrap = !c.noWrap;
+    bool strip = c.stripEmpty;
+    bool tabs = !c.noTabs;
+    const bool database = c.format == "database";
+    const bool tapcis = c.format == "tapcis";
+    if (database || tapcis) standard = minimum = maximum = text = map = false;
+    if (database) strip = wrap = tabs = false;
+
+    unsigned flags = 0;
+    if (standard && !maximum) flags |= Header;
+    if (text) flags |= MessageText;
+    if (maximum) flags |= MaximumHeader;
+    if (minimum && !maximum && !standard) flags |= MinimumHeader;
+    if (map) flags |= MessageMap;
+    if (c.format == "formfeed") flags |= FormfeedSeparated;
+    if (tapcis) flags |= TapcisFormat;
+    if (database) flags |= DatabaseExport;
+    if (c.charset != "oem") flags |= AnsiCharset;
+    if (wrap) flags |= LineWrap;
+    if (strip) flags |= StripEmptyLines;
+    if (tabs) flags |= ExpandTabs;
+    if (c.append && singleOutput) flags |= AppendOutput;
+
+    ConvertRequest request;
+    request.flags = static_cast<uint16_t>(flags);
+    request.leftMargin = static_cast<int16_t>(c.margin);
+    request.lineLength = static_cast<int16_t>(c.wrap);
+    request.tabSize = static_cast<int16_t>(c.tabs >= kMinTabSize && c.tabs <= kMaxTabSize ? c.tabs : 8);
+    request.encoding = c.charset == "utf8" ? OutputEncoding::Utf8 : OutputEncoding::Native;
+    return request;
+}
+
+std::string defaultExtension(const OutputControls &c) { return c.format == "database" ? "csv" : "txt"; }
+
+}  // namespace kavrin::cli

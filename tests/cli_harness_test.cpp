@@ -1,0 +1,179 @@
+#include "cli_harness_test.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace kavrin::clitest {
+
+namespace w = writer;
+
+Scratch::Scratch() {
+    static std::mt19937_64 random{std::random_device{}()};
+    path_ = fs::temp_directory_path() / ("kavrin-cli-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    fs::create_directories(path_);
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> readTree(const fs::path &root) {
+    std::map<std::string, std::string> tree;
+    if (!fs::exists(root)) return tree;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        tree[entry.is_directory() ? name + "/" : name] = entry.is_regular_file() ? readFile(entry.path()) : "";
+    }
+    return tree;
+}
+
+bool isValidUtf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2)) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) {
+    Scratch capture;
+    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    std::vector<std::string> argv{KAVRIN_CLI_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (std::string &a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("TZ", "UTC", 1);
+        ::execv(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::string libraryOutput(ConvertRequest request, const fs::path &output) {
+    Library library;
+    if (library.init() != KAVRIN_OK) throw std::runtime_error("library init failed");
+    request.outputPath = output.string();
+    library.convert(request);
+    return fs::exists(output) ? readFile(output) : std::string();
+}
+
+w::ForumMessageFile forumMessage(const std::string &subject, w::CimDate created, const std::string &author,
+                                 const std::string &authorId, const std::string &section) {
+    w::ForumMessageFile f;
+    f.common.subject = subject;
+    f.common.created = created;
+    f.commonMessage.created = created;
+    f.commonMessage.subject = subject;
+    f.commonMessage.authorName = author;
+    f.commonMessage.authorAddress = authorId;
+    f.commonMessage.recipientName = "All";
+    f.forumMessage.sectionName = section;
+    f.forumMessage.forumName = w::PString("Model Railroading");
+    f.text = "About " + subject + ".\r\nSecond line.\r\n";
+    return f;
+}
+
+w::EMailFile email(const std::string &subject, w::CimDate created, const std::string &from, const std::string &fromId,
+                   const std::string &to, const std::string &toId) {
+    w::EMailFile f;
+    f.common.subject = subject;
+    f.common.created = created;
+    f.message.created = created;
+    f.message.subject = subject;
+    f.message.authorName = from;
+    f.message.authorAddress = fromId;
+    f.message.primary = {w::recipient(to, toId)};
+    f.email.contents = {w::textItem(subject)};
+    f.texts = {"Dear " + to + ",\r\nsee you on Saturday.\r\n"};
+    return f;
+}
+
+w::ForumThreadFile thread(const std::string &subject, w::CimDate created) {
+    w::ForumThreadFile f = w::replyChainThread(3, 500);
+    f.common.subject = subject;
+    f.common.created = created;
+    f.thread.subject = subject;
+    f.thread.sectionName = "Layout Design";
+    f.thread.forumName = "Model Railroading";
+    for (auto &m : f.messages) m.header.created = created;
+    return f;
+}
+
+w::CabinetPaths writeMixedCabinet(const fs::path &root) {
+    w::Cabinet cabinet;
+    w::Folder railway{{"RAILWAY", "FLD", "Railway Club", {}}, {}, true};
+    railway.files.push_back({"00001001.MSG", w::encode(forumMessage("Ashcombe Junction", w::cimDate(1995, 3, 5, 14, 3, 9),
+                                                                    "Bill Armitage", "70551,34"))});
+    railway.files.push_back({"00001002.THD", w::encode(thread("Points and signals", w::cimDate(2001, 3, 8, 6)))});
+    w::Bytes damaged = w::encode(forumMessage("Broken", w::cimDate(1996, 1, 2), "Nobody", "1,1"));
+    w::truncate(damaged, 40);  // inside the second header
+    railway.files.push_back({"00001003.MSG", damaged});
+    railway.files.push_back({"NOTES.TXT", "not a CIM file\r\n"});
+    w::Folder cafe{{"CAFE", "FLD", "Caf\xE9 Notes", {}}, {}, true};
+    cafe.files.push_back({"00002001.PLX", w::encode(email("Saturday", w::cimDate(2000, 1, 1, 0, 12, 5), "Tom Whitaker",
+                                                          "72345,1010", "Harold Pemberton", "76543,2101"))});
+    w::DisplayArticleFile article;
+    article.common.subject = "Timetable";
+    article.common.serviceName = "RAILNEWS";
+    article.common.created = w::cimDate(1997, 6, 1);
+    cafe.files.push_back({"00002002.ART", w::encode(article)});
+    w::NewsStoryFile story;
+    story.common.subject = "Record year";
+    story.common.creatorName = "TNW";
+    story.common.created = w::cimDate(2001, 2, 27, 11);
+    cafe.files.push_back({"00002003.NWS", w::encode(story)});
+    cabinet.folders = {railway, cafe};
+    cabinet.inBasket.push_back({"00006001.PLX", w::encode(email("Rota", w::cimDate(2001, 9, 20, 18), "Margaret Ellison",
+                                                                "71234,567", "Harold Pemberton", "76543,2101"))});
+    cabinet.outBasket.push_back({"00007001.PLX", w::encode(email("Branch line", w::cimDate(2001, 9, 23, 9), "",
+                                                                 "", "Ingrid S\xF8rensen", "75012,3344"))});
+    return w::writeCabinet(root, cabinet);
+}
+
+void writeManyMessages(const fs::path &folder, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        w::ForumMessageFile f = forumMessage("Message " + std::to_string(i), w::cimDate(1990 + static_cast<int>(i % 20), 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28)),
+                                             "Author " + std::to_string(i % 7), std::to_string(70000 + i % 5) + "," + std::to_string(i));
+        f.text = std::string(i * 37 % 900, 'x') + "\r\nLine\twith tab " + std::to_string(i) + "\r\n";
+        char name[32];
+        std::snprintf(name, sizeof name, "%08zu.MSG", i);
+        w::write(folder / name, f);
+    }
+}
+
+}  // namespace kavrin::clitest

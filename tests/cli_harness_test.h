@@ -1,0 +1,71 @@
+// Running the built `kavrin` binary in the tests, and the cabinets they run
+// it on.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kavrin/library.h"
+#include "testing/cim_writer.h"
+
+namespace kavrin::clitest {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs kavrin with the arguments in cwd (the current directory when empty),
+// with TZ=UTC, standard input empty and both outputs captured.
+Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd = {});
+
+// Every regular file below root: its path relative to root and its bytes.
+std::map<std::string, std::string> readTree(const fs::path &root);
+std::string readFile(const fs::path &path);
+bool isValidUtf8(const std::string &text);
+
+// A fresh directory below the temporary directory, removed with the object.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    const fs::path &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// What the library itself writes for a run: the oracle the tool's output is
+// compared with.  Returns the output's bytes (empty when the run left none).
+std::string libraryOutput(ConvertRequest request, const fs::path &output);
+
+// A small forum message, thread, e-mail, article and story with the given
+// subject and creation date.
+writer::ForumMessageFile forumMessage(const std::string &subject, writer::CimDate created, const std::string &author,
+                                      const std::string &authorId, const std::string &section = "Layout Design");
+writer::EMailFile email(const std::string &subject, writer::CimDate created, const std::string &from,
+                        const std::string &fromId, const std::string &to, const std::string &toId);
+writer::ForumThreadFile thread(const std::string &subject, writer::CimDate created);
+
+// A cabinet with every kind of file, two folders and both baskets, a damaged
+// message and a file that is no CIM file:
+//   CABINET/CABINET.DAT  "Railway Club" (RAILWAY.FLD), "Caf\xE9 Notes" (CAFE.FLD)
+//   RAILWAY.FLD: 00001001.MSG (1995), 00001002.THD (2001), 00001003.MSG damaged,
+//                NOTES.TXT (not CIM)
+//   CAFE.FLD: 00002001.PLX, 00002002.ART, 00002003.NWS
+//   BASKET.IN: 00006001.PLX   BASKET.OUT: 00007001.PLX
+writer::CabinetPaths writeMixedCabinet(const fs::path &root);
+
+// A folder of `count` forum messages with varied texts, for runs whose
+// outputs are compared.
+void writeManyMessages(const fs::path &folder, size_t count);
+
+}  // namespace kavrin::clitest
