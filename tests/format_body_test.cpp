@@ -1,0 +1,396 @@
+// formatBody: the edge cases of each pass with whole expected texts, the
+// buffer-full stops, and a comparison with the plain in-place passes on many
+// generated texts.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "format_body_reference.h"
+#include "kavrinw.h"
+#include "text_engine.h"
+
+namespace kavrin {
+namespace {
+
+struct Formatted {
+    std::string text;
+    bool complete = true;
+};
+
+// A body buffer of the given capacity (0: the text plus plenty of room),
+// with or without a scratch buffer.
+class OwnedBody {
+public:
+    OwnedBody(const std::string &text, size_t capacity, bool withScratch)
+        : data_(capacity ? capacity : text.size() + 4096, '\xEE'), scratch_(data_.size(), '\xEE') {
+        std::memcpy(data_.data(), text.data(), text.size());
+        data_[text.size()] = '\0';
+        body.data = data_.data();
+        body.scratch = withScratch ? scratch_.data() : nullptr;
+        body.capacity = static_cast<uint32_t>(data_.size());
+        body.length = static_cast<uint32_t>(text.size());
+    }
+    // The text as formatBody left it, checked to be terminated at its length.
+    std::string text() const {
+        EXPECT_EQ(body.data[body.length], '\0');
+        return std::string(body.data, body.length);
+    }
+    BodyBuffer body;
+
+private:
+    std::vector<char> data_, scratch_;
+};
+
+Formatted format(const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength = 80,
+                 uint16_t tabSize = 8, size_t capacity = 0, bool withScratch = true) {
+    OwnedBody b(text, capacity, withScratch);
+    Formatted f;
+    f.complete = formatBody(b.body, flags, reflow, lineLength, tabSize);
+    f.text = b.text();
+    return f;
+}
+
+Formatted formatInPlace(const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize,
+                        size_t capacity) {
+    std::vector<char> buffer(capacity, '\xEE');
+    std::memcpy(buffer.data(), text.data(), text.size());
+    buffer[text.size()] = '\0';
+    size_t n = text.size();
+    Formatted f;
+    f.complete = reference::formatBodyInPlace(buffer.data(), capacity, n, flags, reflow, lineLength, tabSize);
+    f.text.assign(buffer.data(), n);
+    return f;
+}
+
+std::string visible(const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c >= 0x7F)
+            out += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string rep(char c, size_t n) { return std::string(n, c); }
+
+// ---- Edge cases and buffer-full stops, with whole expected texts ------------------
+
+struct EdgeCase {
+    const char *name;
+    std::string input;
+    uint16_t flags;
+    bool reflow;
+    uint16_t lineLength;
+    uint16_t tabSize;
+    std::string expected;
+    size_t capacity = 0;  // 0: plenty of room
+    bool complete = true;
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
+
+class FormatBodyEdgeCase : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(FormatBodyEdgeCase, GivesExpectedTextAndResult) {
+    const EdgeCase &c = GetParam();
+    for (bool withScratch : {true, false}) {
+        SCOPED_TRACE(withScratch ? "with scratch buffer" : "without scratch buffer");
+        const Formatted f = format(c.input, c.flags, c.reflow, c.lineLength, c.tabSize, c.capacity, withScratch);
+        EXPECT_EQ(f.complete, c.complete);
+        EXPECT_EQ(visible(f.text), visible(c.expected));
+    }
+}
+
+constexpr uint16_t kNone = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, FormatBodyEdgeCase,
+    ::testing::Values(
+        EdgeCase{"CrLfThenEofMarkBothRemoved", "text\r\n\x1A", kNone, false, 80, 8, "text\n"},
+        EdgeCase{"CrAfterRemovedEofMarkNotExamined", "\x1A\r\nx", kNone, false, 80, 8, "\r\nx"},
+        EdgeCase{"SecondEofMarkOfPairNotExamined", "a\x1A\x1A" "b\x1A", kNone, false, 80, 8, "a\x1A" "b"},
+        EdgeCase{"LoneCrKept", "a\rb\r", kNone, false, 80, 8, "a\rb\r"},
+        EdgeCase{"CrBeforeCrLfKept", "a\r\r\nb", kNone, false, 80, 8, "a\r\nb"},
+        EdgeCase{"EveryCrLfBecomesLf", "a\r\n\r\nb\r\n", kNone, false, 80, 8, "a\n\nb\n"}),
+    [](const auto &p) { return p.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, FormatBodyEdgeCase,
+    ::testing::Values(
+        EdgeCase{"SoftBreakJoinedParagraphKept", "one\ntwo\n\nthree", kNone, true, 80, 8, "one two\n\nthree"},
+        EdgeCase{"SoftBreaksKeptWithoutReflow", "one\ntwo\n\nthree", kNone, false, 80, 8, "one\ntwo\n\nthree"},
+        EdgeCase{"IndentedNextLineKeepsBreak", "one\n two\n\tthree", kNone, true, 80, 8, "one\n two\n\tthree"},
+        EdgeCase{"LiteralModeKeepsBreakMarkersVanish", "@lone\ntwo@l", kNone, true, 80, 8, "one\ntwo"},
+        EdgeCase{"LiteralModeEndsAtSecondMarker", "@la\nb@lc\nd", kNone, true, 80, 8, "a\nbc d"},
+        EdgeCase{"LiteralMarkerBeforeBreakReexamined", "a@l\nb", kNone, true, 80, 8, "a\nb"},
+        EdgeCase{"TwoLiteralMarkersInARowCancel", "a@l@l\nb", kNone, true, 80, 8, "a b"},
+        EdgeCase{"EscapedAtSign", "a@@b", kNone, true, 80, 8, "a@b"},
+        EdgeCase{"EscapedAtSignNotReexamined", "a@@lb\nc", kNone, true, 80, 8, "a@lb c"},
+        EdgeCase{"BreakMarkerBeforeLfKeepsLf", "line@b\nnext", kNone, true, 80, 8, "line\nnext"},
+        EdgeCase{"BreakMarkerBecomesLf", "x@by", kNone, true, 80, 8, "x\ny"},
+        EdgeCase{"BreakMarkerAtEndBecomesLf", "x@b", kNone, true, 80, 8, "x\n"},
+        EdgeCase{"BreakMarkerSkipsFollowingLfsOnly", "a@b\n\n@@x", kNone, true, 80, 8, "a\n\n@x"},
+        EdgeCase{"LfBeforeBreakMarkerKept", "a\n@bc\nd", kNone, true, 80, 8, "a\nc d"},
+        EdgeCase{"LeadingLfNeverJoined", "\nabc\ndef", kNone, true, 80, 8, "\nabc def"},
+        EdgeCase{"TrailingLfJoined", "abc\n", kNone, true, 80, 8, "abc "},
+        EdgeCase{"AtSignAsLastByteKept", "a@", kNone, true, 80, 8, "a@"},
+        EdgeCase{"AtSignWithOtherByteKept", "a@x\ny", kNone, true, 80, 8, "a@x y"}),
+    [](const auto &p) { return p.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrap, FormatBodyEdgeCase,
+    ::testing::Values(
+        EdgeCase{"LongWordCutAfterLMinusOne", rep('w', 100), LineWrap, true, 65, 8, rep('w', 64) + "\n" + rep('w', 36)},
+        EdgeCase{"HyphenAs64thCharacterBreaksAfterIt", rep('a', 63) + "-" + rep('b', 10), LineWrap, true, 65, 8,
+                 rep('a', 63) + "-\n" + rep('b', 10)},
+        EdgeCase{"HyphenAs65thCharacterNotABreak", rep('a', 64) + "-" + rep('b', 10), LineWrap, true, 65, 8,
+                 rep('a', 64) + "\n-" + rep('b', 10)},
+        EdgeCase{"SpaceAs65thCharacterBecomesLf", rep('a', 64) + " " + rep('b', 10), LineWrap, true, 65, 8,
+                 rep('a', 64) + "\n" + rep('b', 10)},
+        EdgeCase{"LastSpaceOfLineBecomesLf", "aaa bbb " + rep('c', 60), LineWrap, true, 65, 8,
+                 "aaa bbb\n" + rep('c', 60)},
+        EdgeCase{"SpaceAtLineStartNotABreak", " " + rep('a', 70), LineWrap, true, 65, 8,
+                 " " + rep('a', 63) + "\n" + rep('a', 7)},
+        EdgeCase{"LineOfLMinusOneBeforeLfFits", rep('a', 64) + "\n" + rep('b', 3), LineWrap, false, 65, 8,
+                 rep('a', 64) + "\n" + rep('b', 3)},
+        EdgeCase{"LastLineOfLMinusOneGetsLf", rep('a', 64), LineWrap, false, 65, 8, rep('a', 64) + "\n"},
+        EdgeCase{"LastLineOfLMinusOneBreaksAtSpace", rep('a', 30) + " " + rep('b', 33), LineWrap, false, 65, 8,
+                 rep('a', 30) + "\n" + rep('b', 33)},
+        EdgeCase{"LastLineOfLMinusTwoUntouched", rep('a', 63), LineWrap, false, 65, 8, rep('a', 63)},
+        EdgeCase{"TabsMeasuredAtExpandedWidth", rep('\t', 8) + "x", LineWrap, false, 65, 8, rep('\t', 8) + "\nx"},
+        EdgeCase{"SixteenTabsInOneBlockMeasured", rep('\t', 16) + "\nx", LineWrap, false, 80, 8,
+                 rep('\t', 10) + "\n" + rep('\t', 6) + "\nx"},
+        EdgeCase{"TabsMeasuredThenExpanded", "ab\t" + rep('c', 60), LineWrap | ExpandTabs, false, 65, 8,
+                 "ab" + rep(' ', 6) + rep('c', 56) + "\n" + rep('c', 4)},
+        EdgeCase{"EveryLineWrappedAgain", rep('x', 130), LineWrap, false, 65, 8,
+                 rep('x', 64) + "\n" + rep('x', 64) + "\n" + rep('x', 2)},
+        EdgeCase{"SoftBreaksJoinedBeforeWrap", rep('a', 40) + "\n" + rep('b', 40), LineWrap, true, 65, 8,
+                 rep('a', 40) + "\n" + rep('b', 40)},
+        EdgeCase{"WrapAtLongLineLength", rep('a', 1999) + " " + rep('b', 5), LineWrap, false, 2000, 8,
+                 rep('a', 1999) + "\n" + rep('b', 5)},
+        EdgeCase{"NoWrapWithoutFlag", rep('w', 100), kNone, true, 65, 8, rep('w', 100)}),
+    [](const auto &p) { return p.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    TabsQuotesEmptyLines, FormatBodyEdgeCase,
+    ::testing::Values(
+        EdgeCase{"TabAtColumn5WithSize8", "abcde\tx", ExpandTabs, false, 80, 8, "abcde   x"},
+        EdgeCase{"TabAtColumn5WithSize4", "abcde\tx", ExpandTabs, false, 80, 4, "abcde   x"},
+        EdgeCase{"TabStopsRestartAfterLf", "ab\tc\nd\te", ExpandTabs, false, 80, 4, "ab  c\nd   e"},
+        EdgeCase{"TabOnTabStopTakesFullWidth", "\t\tx", ExpandTabs, false, 80, 3, "      x"},
+        EdgeCase{"TabsKeptWithoutFlag", "a\tb", kNone, false, 80, 4, "a\tb"},
+        EdgeCase{"QuotesDoubled", "say \"hi\"", DatabaseExport, false, 80, 8, "say \"\"hi\"\""},
+        EdgeCase{"QuotesKeptWithoutFlag", "say \"hi\"", kNone, false, 80, 8, "say \"hi\""},
+        EdgeCase{"EmptyLinesStripped", "a\n\n\nb", StripEmptyLines, false, 80, 8, "a\nb"},
+        EdgeCase{"LeadingAndTrailingLfRunsKeepOne", "\n\na\n\n", StripEmptyLines, false, 80, 8, "\na\n"},
+        EdgeCase{"CrLfParagraphsStripped", "a\r\n\r\n\r\nb", StripEmptyLines, false, 80, 8, "a\nb"}),
+    [](const auto &p) { return p.param.name; });
+
+// Stops: the text stays as far as the passes got when the buffer would be full.
+constexpr bool kStopped = false, kDone = true;
+
+INSTANTIATE_TEST_SUITE_P(
+    BufferFull, FormatBodyEdgeCase,
+    ::testing::Values(
+        // A cut needs n < capacity - 1.
+        EdgeCase{"CutRefusedInFullBuffer", rep('a', 100), LineWrap, false, 65, 8, rep('a', 100), 101, kStopped},
+        EdgeCase{"OneCutFitsWithOneSpareByte", rep('a', 100), LineWrap, false, 65, 8,
+                 rep('a', 64) + "\n" + rep('a', 36), 102, kDone},
+        EdgeCase{"SecondCutRefusedKeepsFirst", rep('a', 150), LineWrap, false, 65, 8,
+                 rep('a', 64) + "\n" + rep('a', 86), 152, kStopped},
+        EdgeCase{"HyphenBreakNeedsRoom", rep('a', 40) + "-" + rep('b', 40), LineWrap, false, 65, 8,
+                 rep('a', 40) + "-" + rep('b', 40), 82, kStopped},
+        EdgeCase{"SpaceBreakNeedsNoRoom", rep('a', 40) + " " + rep('b', 40), LineWrap, false, 65, 8,
+                 rep('a', 40) + "\n" + rep('b', 40), 82, kDone},
+        EdgeCase{"LaterPassesSkippedAfterWrapStop", "\t\"" + rep('a', 100) + "\n\n",
+                 LineWrap | ExpandTabs | DatabaseExport | StripEmptyLines, false, 65, 8,
+                 "\t\"" + rep('a', 100) + "\n\n", 105, kStopped},
+        // A tab of width w needs n + w - 1 < capacity.
+        EdgeCase{"TabRefusedOneByteShort", "a\tb", ExpandTabs, false, 80, 8, "a\tb", 9, kStopped},
+        EdgeCase{"TabFitsExactly", "a\tb", ExpandTabs, false, 80, 8, "a" + rep(' ', 7) + "b", 10, kDone},
+        EdgeCase{"SecondTabRefusedKeepsFirst", "\t\t", ExpandTabs, false, 80, 8, rep(' ', 8) + "\t", 16, kStopped},
+        EdgeCase{"TabOfWidthOneAlwaysFits", "abc\t", ExpandTabs, false, 80, 4, "abc ", 5, kDone},
+        // A doubled quote needs n + 1 < capacity.
+        EdgeCase{"SecondQuoteRefusedKeepsFirst", "\"a\"", DatabaseExport, false, 80, 8, "\"\"a\"", 5, kStopped},
+        EdgeCase{"BothQuotesFit", "\"a\"", DatabaseExport, false, 80, 8, "\"\"a\"\"", 6, kDone},
+        EdgeCase{"EmptyLinesKeptAfterQuoteStop", "\"\n\n", DatabaseExport | StripEmptyLines, false, 80, 8,
+                 "\"\n\n", 4, kStopped},
+        EdgeCase{"ShrinkingPassesNeverStop", "a\r\n\r\n@@b", StripEmptyLines, false, 80, 8, "a\n@b", 9, kDone}),
+    [](const auto &p) { return p.param.name; });
+
+// ---- Buffer contract ------------------------------------------------------------------
+
+TEST(FormatBodyBuffer, TextFoundThroughDataAfterGrowth) {
+    OwnedBody b(rep('a', 100), 0, true);
+    char *const before = b.body.data;
+    char *const scratch = b.body.scratch;
+    ASSERT_TRUE(formatBody(b.body, LineWrap, false, 65, 8));
+    EXPECT_EQ(b.body.data, scratch);
+    EXPECT_EQ(b.body.scratch, before);
+    EXPECT_EQ(b.text(), rep('a', 64) + "\n" + rep('a', 36));
+}
+
+TEST(FormatBodyBuffer, TextStaysInPlaceWhenNothingGrows) {
+    OwnedBody b("a b c \"d\"\n\ne", 0, true);
+    char *const before = b.body.data;
+    ASSERT_TRUE(formatBody(b.body, LineWrap | ExpandTabs | StripEmptyLines, true, 65, 8));
+    EXPECT_EQ(b.body.data, before);
+    EXPECT_EQ(b.text(), "a b c \"d\"\ne");
+}
+
+TEST(FormatBodyBuffer, LengthBeyondBufferCutToBuffer) {
+    OwnedBody b("abcd", 5, true);
+    b.body.capacity = 4;  // the length now claims more than the buffer holds
+    EXPECT_TRUE(formatBody(b.body, 0, true, 80, 8));
+    EXPECT_EQ(b.text(), "abc");
+}
+
+TEST(FormatBodyBuffer, ZeroTabSizeDoesNotDivideByZero) {
+    const Formatted f = format("a\tb\t" + rep('c', 100), LineWrap | ExpandTabs, false, 65, 0);
+    EXPECT_TRUE(f.complete);
+    EXPECT_EQ(f.text, "a b " + rep('c', 60) + "\n" + rep('c', 40));
+}
+
+TEST(FormatBodyBuffer, TinyLineLengthFillsBufferAndStops) {
+    // Below 2 no character ever fits: every cut inserts a LF until the buffer
+    // is full, exactly as the in-place passes do.
+    for (uint16_t lineLength : {uint16_t{0}, uint16_t{1}}) {
+        const Formatted f = format("ab", LineWrap, false, lineLength, 8, 8);
+        const Formatted r = formatInPlace("ab", LineWrap, false, lineLength, 8, 8);
+        EXPECT_FALSE(f.complete);
+        EXPECT_EQ(visible(f.text), visible(r.text));
+        EXPECT_EQ(f.text, "\n\n\n\n\nab");
+    }
+}
+
+// ---- Comparison with the in-place passes -------------------------------------------------
+
+// Pieces a generated text is made of: every byte the passes treat specially,
+// the markup sequences, and words.
+const char *const kPieces[] = {"\n", "\n", "\n\n", "\r\n", "\r", "\x1A", "@", "@b", "@b\n", "@l", "@@", "@@l",
+                               " ", " ", " ", "\t", "\t\t\t\t\t\t\t\t", "-", "\"", "b", "l", "a", "xyz", "word",
+                               "lo-ng"};
+
+std::string generate(std::mt19937 &rng, size_t size, size_t longWord) {
+    std::string s;
+    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    while (s.size() < size) {
+        const int p = percent(rng);
+        if (p < 35) {
+            s += kPieces[piece(rng)];
+        } else if (p < 37 && longWord > 0) {
+            s += std::string(std::uniform_int_distribution<size_t>(1, longWord)(rng), 'm');
+        } else {
+            s += static_cast<char>('c' + percent(rng) % 6);
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+// Line lengths and tab sizes of the conversion runs and of the thread map.
+struct Layout {
+    uint16_t lineLength;
+    uint16_t tabSize;
+    size_t textSize;
+};
+
+Layout randomLayout(std::mt19937 &rng) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    Layout l;
+    l.tabSize = static_cast<uint16_t>(std::uniform_int_distribution<int>(2, 32)(rng));
+    const int p = pick(rng);
+    if (p < 80) {
+        l.lineLength = static_cast<uint16_t>(std::uniform_int_distribution<int>(65, 255)(rng));
+        l.textSize = std::uniform_int_distribution<size_t>(0, 900)(rng);
+    } else if (p < 95) {
+        l.lineLength = static_cast<uint16_t>(std::uniform_int_distribution<int>(20, 64)(rng));
+        l.textSize = std::uniform_int_distribution<size_t>(0, 400)(rng);
+    } else {
+        l.lineLength = 2000;
+        l.textSize = std::uniform_int_distribution<size_t>(1500, 6000)(rng);
+    }
+    return l;
+}
+
+const uint16_t kPassFlags[] = {LineWrap, ExpandTabs, DatabaseExport, StripEmptyLines};
+
+uint16_t flagsOf(unsigned combination) {
+    uint16_t flags = 0;
+    for (unsigned bit = 0; bit < std::size(kPassFlags); ++bit)
+        if (combination & (1u << bit)) flags = static_cast<uint16_t>(flags | kPassFlags[bit]);
+    return flags;
+}
+
+void expectSameAsInPlace(const std::string &text, uint16_t flags, bool reflow, const Layout &l, size_t capacity,
+                         bool withScratch, int caseNumber) {
+    const Formatted fast = format(text, flags, reflow, l.lineLength, l.tabSize, capacity, withScratch);
+    const Formatted slow = formatInPlace(text, flags, reflow, l.lineLength, l.tabSize, capacity);
+    ASSERT_EQ(fast.complete, slow.complete) << "case " << caseNumber;
+    ASSERT_EQ(visible(fast.text), visible(slow.text))
+        << "case " << caseNumber << " flags " << flags << " reflow " << reflow << " L " << l.lineLength << " T "
+        << l.tabSize << " capacity " << capacity << " scratch " << withScratch << "\ninput " << visible(text);
+}
+
+TEST(FormatBodyAgreesWithInPlacePasses, GeneratedTextsInEveryFlagCombination) {
+    std::mt19937 rng(20240611);
+    for (int i = 0; i < 24000; ++i) {
+        const uint16_t flags = flagsOf(static_cast<unsigned>(i) % 16);
+        const bool reflow = (i / 16) % 2 == 0;
+        const Layout l = randomLayout(rng);
+        const std::string text = generate(rng, l.textSize, l.lineLength + 20u);
+        // Every third case gets just a little room, so that the growing passes
+        // run into the buffer size at every possible point.
+        const size_t capacity = (i % 3 == 0) ? text.size() + 1 + std::uniform_int_distribution<size_t>(0, 24)(rng)
+                                             : text.size() * 3 + 64;
+        expectSameAsInPlace(text, flags, reflow, l, capacity, (i / 32) % 2 == 0, i);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(FormatBodyAgreesWithInPlacePasses, EveryStopPositionOfOneText) {
+    std::mt19937 rng(7);
+    const std::string text = generate(rng, 600, 90);
+    const Layout l{65, 8, text.size()};
+    const uint16_t all = LineWrap | ExpandTabs | DatabaseExport | StripEmptyLines;
+    const size_t roomy = formatInPlace(text, all, true, 65, 8, 4 * text.size()).text.size() + 2;
+    for (size_t capacity = text.size() + 1; capacity <= roomy; ++capacity) {
+        expectSameAsInPlace(text, all, true, l, capacity, capacity % 2 == 0, static_cast<int>(capacity));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(FormatBodyAgreesWithInPlacePasses, LongLinesOfTheThreadMap) {
+    // The thread map wraps at up to 32000 columns; texts near the buffer size.
+    std::mt19937 rng(32000);
+    const uint16_t lineLengths[] = {32000, 32000, 20000, 4000};
+    for (int i = 0; i < 8; ++i) {
+        const Layout l{lineLengths[i % 4], static_cast<uint16_t>(2 + 10 * (i % 4)), 0};
+        std::string text;
+        if (i % 2 == 0) {
+            text = generate(rng, 60000, 40000);  // long runs without a break point
+        } else {
+            while (text.size() < 60000) text += "some words with a hyphen-ated\tpart ";
+            text.resize(60000);
+        }
+        const uint16_t flags = static_cast<uint16_t>(LineWrap | (i % 4 < 2 ? ExpandTabs : 0) | StripEmptyLines);
+        expectSameAsInPlace(text, flags, true, l, 65504, i % 3 != 0, i);
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace kavrin
