@@ -1,0 +1,68 @@
+#include "app/appli.h"
+
+#include <QApplication>
+
+#include "app/core/string_table.h"
+#include "app/dlg_main.h"
+#include "app/frame_window.h"
+#include "app/messages.h"
+#include "app/resources/pictures.h"
+#include "qtkit/help_window.h"
+#include "qtkit/resources.h"
+
+namespace wkavrin {
+
+namespace {
+WKVAppli *current = nullptr;
+}  // namespace
+
+WKVAppli::WKVAppli() {
+    qtkit::Resources resources;
+    resources.string = &loadString;
+    resources.picture = &picture;
+    resources.pictureBase = 1000;
+    resources.captionBase = str::ButtonCaptionBase;
+    qtkit::setResources(resources);
+    help_ = std::make_unique<qtkit::HelpService>(tableText(str::HelpCaption),
+                                                 tableText(str::HelpFileMissing, {std::string_view("%1")}));
+    current = this;
+}
+
+WKVAppli::~WKVAppli() {
+    delete frame_.data();
+    if (current == this) current = nullptr;
+}
+
+WKVAppli *WKVAppli::instance() { return current; }
+
+WKVDlgMain *WKVAppli::mainDialog() const { return mainDialog_; }
+
+WKVFrameWindow *WKVAppli::frameWindow() const { return frame_; }
+
+void WKVAppli::start() {
+    settingsSaved_ = false;
+    mainDialog_ = new WKVDlgMain(*this);
+    frame_ = new WKVFrameWindow(*this, mainDialog_);
+    connect(frame_, &QObject::destroyed, this, &WKVAppli::finished);
+    if (mainDialog_->setupWindow()) frame_->show();
+}
+
+int WKVAppli::run() {
+    connect(this, &WKVAppli::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    start();
+    return QApplication::exec();
+}
+
+void WKVAppli::helpContext(int context) {
+    if (mainDialog_) help_->showContext(fromLocalText(mainDialog_->helpPath()), context);
+    helpUsed_ = true;
+}
+
+void WKVAppli::quitHelp() { help_->quit(); }
+
+bool WKVAppli::canClose() {
+    if (helpUsed_) quitHelp();
+    return true;
+}
+
+}  // namespace wkavrin

@@ -1,0 +1,168 @@
+// WKVDlgMain: the application's working surface, the only client of the
+// frame window.  It owns the persistent settings (its controls and members),
+// the source list and the viewer font; the other dialogs reach them through
+// the application object.
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "app/core/settings_codec.h"
+#include "app/source_list.h"
+#include "app/viewer_font.h"
+#include "qtkit/dialog_builder.h"
+
+class QListView;
+
+namespace qtkit {
+class HintLine;
+}
+
+namespace wkavrin {
+
+class WKVAppli;
+
+// The counters of the last conversion run.
+struct RunCounters {
+    int16_t total = 0;
+    int16_t processed = 0;
+    int16_t errors = 0;
+};
+
+class WKVDlgMain : public QWidget {
+    Q_OBJECT
+public:
+    // Captures the start-up directory, builds the dialog from DLG_MAIN and
+    // starts with an empty source list.
+    explicit WKVDlgMain(WKVAppli &appli, QWidget *parent = nullptr);
+    // Releases the library (KAVRINEXIT).
+    ~WKVDlgMain() override;
+
+    // The set-up steps once the window exists: library version, settings,
+    // edit limits, library initialisation, window position, viewer font.
+    // False when the program must end (a message has been shown and the
+    // dialog has closed).
+    bool setupWindow();
+
+    WKVAppli &appli() const { return appli_; }
+    const qtkit::Controls &controls() const { return controls_; }
+    template <class W>
+    W *control(int id) const {
+        return controls_.get<W>(id);
+    }
+
+    // The start-up directory and names in it ("%s/%s").
+    const std::string &startupDirectory() const { return startupDirectory_; }
+    std::string startupPath(std::string_view name) const;
+    std::string settingsPath() const { return startupPath("wkavrin.ini"); }
+    std::string helpPath() const { return startupPath("wkavrin.hlp"); }
+    std::string viewerTemporaryPath() const { return startupPath("viewer.tmp"); }
+
+    // Control states by id.
+    bool isChecked(int id) const;
+    void setChecked(int id, bool checked);
+    QString text(int id) const;
+    void setText(int id, const QString &text);
+    void enable(int id, bool enabled);
+    void clear(int id);  // uncheck and disable
+
+    // Persistent members (the settings file keeps them).
+    const ViewerParameters &viewerParameters() const { return viewerParameters_; }
+    void setViewerParameters(const ViewerParameters &p) { viewerParameters_ = p; }
+    WindowPosition mainWindowPosition() const { return mainWindowPosition_; }
+    void setMainWindowPosition(const WindowPosition &p) { mainWindowPosition_ = p; }
+    WindowPosition classicSelectorPosition() const { return classicSelectorPosition_; }
+    void setClassicSelectorPosition(const WindowPosition &p) { classicSelectorPosition_ = p; }
+    WindowPosition cabinetInspectorPosition() const { return cabinetInspectorPosition_; }
+    void setCabinetInspectorPosition(const WindowPosition &p) { cabinetInspectorPosition_ = p; }
+    WindowPosition fileViewerPosition() const { return fileViewerPosition_; }
+    void setFileViewerPosition(const WindowPosition &p) { fileViewerPosition_ = p; }
+    SortSettings sortSettings() const { return sort_; }
+    void setSortSettings(const SortSettings &s) { sort_ = s; }
+    const std::string &cabinetDirectory() const { return cabinetDirectory_; }
+    void setCabinetDirectory(std::string dir) { cabinetDirectory_ = std::move(dir); }
+
+    // The viewer font: its saved values, the selector's data and the font.
+    const ViewerFontValues &viewerFontValues() const { return viewerFontValues_; }
+    void setViewerFontValues(const ViewerFontValues &v) { viewerFontValues_ = v; }
+    FontSelection &fontSelection() { return fontSelection_; }
+    const QFont &viewerFont() const { return viewerFont_; }
+    void setViewerFont(const QFont &font) { viewerFont_ = font; }
+
+    // Other members.
+    int16_t selectorMode() const { return selectorMode_; }  // of the last add: 1 filing cabinet
+    void setSelectorMode(int16_t mode) { selectorMode_ = mode; }
+    RunCounters &counters() { return counters_; }
+    SourceListModel &sources() { return sources_; }
+    const SourceListModel &sources() const { return sources_; }
+    QListView *sourceList() const;
+    const QBrush &highlightBrush() const { return highlightBrush_; }
+    const QBrush &windowBrush() const { return windowBrush_; }
+
+    // The settings as the file keeps them, and one field applied from values
+    // (texts and check states to the controls, the rest to the members; an
+    // output format read as 1 applies its rule at once).
+    SettingsValues collectSettings() const;
+    void applySettingsField(SettingsField field, const SettingsValues &values);
+    // The defaults over everything but the destination, file name, extension
+    // and cabinet directory.
+    void applyDefaults();
+
+    // Enabling rules.
+    void singleFileRules();
+    void multipleFilesRules();
+    void textFormatRules();
+    void databaseExportRules();
+    void tapcisRules();
+    void wrapRule();
+    void tabRule();
+    // After loading: the wrap and TAB rules and the single or multiple files
+    // choice (disabling only).
+    void loadedStateRules();
+
+    // Commands of the shell.
+    void exitCommand();
+    void aboutCommand();
+    void helpCommand();
+    // Closes the dialog; the frame then closes (posted).
+    void closeDialog();
+
+signals:
+    void dialogClosed();
+
+private:
+    void setTextLimits();
+    void buildViewerFont();
+
+    WKVAppli &appli_;
+    std::string startupDirectory_;
+    qtkit::Controls controls_;
+    qtkit::HintLine *hintLine_ = nullptr;
+    QBrush highlightBrush_;
+    QBrush windowBrush_;
+    SourceListModel sources_;
+
+    ViewerParameters viewerParameters_;
+    WindowPosition mainWindowPosition_;
+    WindowPosition classicSelectorPosition_;
+    WindowPosition cabinetInspectorPosition_;
+    WindowPosition fileViewerPosition_;
+    SortSettings sort_;
+    std::string cabinetDirectory_;
+    ViewerFontValues viewerFontValues_;
+    FontSelection fontSelection_;
+    QFont viewerFont_;
+
+    int16_t selectorMode_ = 1;
+    RunCounters counters_;
+};
+
+// Local file names and texts of the settings file as Qt strings and back.
+QString fromLocalText(std::string_view text);
+std::string toLocalText(const QString &text);
+
+}  // namespace wkavrin

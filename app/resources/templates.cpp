@@ -1,0 +1,236 @@
+#include "app/resources/templates.h"
+
+namespace wkavrin {
+
+namespace {
+
+using qtkit::kNoId;
+using K = qtkit::ControlKind;
+namespace s = qtkit::style;
+namespace f = qtkit::frame;
+
+constexpr uint32_t kOwnerList = s::OwnerDraw | s::VScroll | s::Border;
+
+constexpr qtkit::ControlTemplate kAbout[] = {
+    {kNoId, K::WhiteFrame, "", {5, 5, 234, 50}, 0},
+    {kNoId, K::Static, "Kavrin for Windows, allows you to convert e-mail, forum messages", {10, 10, 226, 8}, s::NoWrap},
+    {kNoId, K::Static, "and all other types of files from the CIM (CompuServe Information", {10, 18, 226, 8}, s::NoWrap},
+    {kNoId, K::Static, "Manager®) filing cabinet into plain text. Kavrin for Windows can", {10, 26, 226, 8}, s::NoWrap},
+    {kNoId, K::Static, "also be used to convert CIM files to a format that can be imported", {10, 34, 226, 8}, s::NoWrap},
+    {kNoId, K::Static, "into most database managers, such as Access® or Paradox®...", {10, 42, 226, 8}, s::NoWrap},
+    {kNoId, K::GroupBox, " Version 1.20 ", {5, 60, 174, 58}, 0},
+    {261, K::PictureButton, "", {11, 72, 26, 19}, 0},
+    {kNoId, K::Static, "Conversion program (DLL)...", {42, 73, 132, 8}, s::NoWrap},
+    {kNoId, K::Static, "The Kavrin developers", {42, 82, 132, 8}, s::NoWrap},
+    {262, K::PictureButton, "", {11, 95, 26, 19}, 0},
+    {kNoId, K::Static, "Windows interface...", {42, 96, 132, 8}, s::NoWrap},
+    {kNoId, K::Static, "The Kavrin developers", {42, 105, 132, 8}, s::NoWrap},
+    {1, K::PictureButton, "", {191, 78, 37, 25}, s::Default},
+};
+
+constexpr qtkit::ControlTemplate kBrowser[] = {
+    {kNoId, K::GroupBox, " &Path ", {5, 5, 156, 30}, 0},
+    {2001, K::Edit, "", {12, 16, 142, 12}, s::ReadOnly},
+    {kNoId, K::GroupBox, " &Directories ", {5, 38, 156, 166}, 0},
+    {2002, K::ListBox, "", {13, 50, 140, 146}, kOwnerList},
+    {2008, K::GroupBox, " Dri&ves ", {5, 207, 156, 32}, 0},
+    {2004, K::ComboBox, "", {12, 218, 142, 100}, s::OwnerDraw},
+    {1, K::PictureButton, "&O", {15, 246, 37, 25}, s::Default},
+    {2, K::PictureButton, "&C", {65, 246, 37, 25}, 0},
+    {998, K::PictureButton, "&H", {114, 246, 37, 25}, 0},
+    {2005, K::GroupBox, " File &type ", {166, 5, 137, 30}, 0},
+    {2006, K::ComboBox, "", {173, 16, 123, 70}, 0},
+    {265, K::PictureButton, "&V", {306, 12, 16, 21}, 0},
+    {2007, K::GroupBox, " &Files ", {166, 38, 156, 235}, 0},
+    {2003, K::ListBox, "", {174, 50, 140, 195}, kOwnerList | s::Sorted | s::ExtendedSelect},
+    {2011, K::HorizontalLine, "", {167, 252, 154, 2}, 0},
+    {2012, K::Static, "Sort:", {173, 259, 17, 8}, 0},
+    {2009, K::RadioButton, "&Newest on top", {195, 258, 60, 10}, s::Group},
+    {2010, K::RadioButton, "Oldest on top", {256, 258, 60, 10}, 0},
+};
+
+// Paths are case-sensitive here, so the destination edit keeps what is typed;
+// the file name and extension edits lower-case it.
+constexpr qtkit::ControlTemplate kMain[] = {
+    {kNoId, K::GroupBox, " Source files ", {5, 5, 191, 169}, 0},
+    {5001, K::ListBox, "", {12, 16, 151, 139}, kOwnerList | s::ExtendedSelect},
+    {257, K::PictureButton, "", {167, 45, 24, 16}, 0},
+    {264, K::PictureButton, "", {167, 77, 24, 16}, 0},
+    {268, K::PictureButton, "", {167, 109, 24, 16}, 0},
+    {kNoId, K::Static, "File selector mode:", {12, 161, 62, 8}, 0},
+    {5021, K::RadioButton, "&CIM File cabinet", {79, 160, 64, 10}, s::Group},
+    {5022, K::RadioButton, "Class&ic", {148, 160, 34, 10}, 0},
+    {kNoId, K::GroupBox, " &Destination path ", {5, 179, 191, 78}, 0},
+    {5002, K::Edit, "", {12, 189, 151, 12}, 0},
+    {258, K::PictureButton, "", {167, 187, 24, 16}, 0},
+    {5012, K::RadioButton, "Into a single &file:", {10, 205, 67, 10}, s::Group},
+    {5016, K::Edit, "", {80, 204, 60, 12}, s::Lowercase},
+    {5019, K::CheckBox, "Appe&nd", {145, 205, 40, 10}, 0},
+    {5013, K::RadioButton, "Into m&ultiple files...", {10, 217, 74, 10}, 0},
+    {5014, K::RadioButton, "... &with the same names", {26, 229, 90, 10}, s::Group},
+    {5015, K::RadioButton, "... with ano&ther extension:", {26, 241, 97, 10}, 0},
+    {5018, K::Edit, "", {126, 239, 23, 12}, s::Lowercase},
+    {kNoId, K::GroupBox, " Output &format ", {201, 5, 102, 60}, 0},
+    {5026, K::RadioButton, "&Line separated text", {208, 17, 74, 10}, s::Group},
+    {5027, K::RadioButton, "&Formfeed separated text", {208, 27, 89, 10}, 0},
+    {5028, K::RadioButton, "Data&base export", {208, 40, 66, 10}, 0},
+    {5029, K::RadioButton, "TapCI&S message format", {208, 50, 91, 10}, 0},
+    {kNoId, K::GroupBox, " Output &parameters ", {201, 70, 102, 144}, 0},
+    {5025, K::CheckBox, "&Standard header", {208, 82, 67, 10}, 0},
+    {5032, K::CheckBox, "&Minimum header", {208, 92, 66, 10}, 0},
+    {5009, K::CheckBox, "Ma&ximum header", {208, 102, 67, 10}, 0},
+    {5007, K::CheckBox, "Message &text", {208, 115, 56, 10}, 0},
+    {5010, K::CheckBox, "Message &map", {208, 125, 56, 10}, 0},
+    {kNoId, K::HorizontalLine, "", {203, 138, 98, 2}, 0},
+    {6009, K::CheckBox, "&Strip empty lines", {208, 144, 65, 10}, 0},
+    {5020, K::CheckBox, "Auto&matic line wrap:", {208, 154, 76, 10}, 0},
+    {kNoId, K::Static, "&Left margin:", {231, 168, 39, 8}, 0},
+    {5003, K::Edit, "", {273, 166, 20, 12}, 0},
+    {kNoId, K::Static, "Line len&gth:", {231, 181, 39, 8}, 0},
+    {5004, K::Edit, "", {273, 179, 20, 12}, 0},
+    {5030, K::CheckBox, "Expand TABs:", {208, 197, 58, 10}, 0},
+    {5031, K::Edit, "", {273, 196, 20, 12}, 0},
+    {kNoId, K::GroupBox, " Character &Set ", {201, 219, 102, 38}, 0},
+    {5005, K::RadioButton, "&ANSI (Windows)", {208, 231, 65, 10}, s::Group},
+    {5006, K::RadioButton, "&OEM (MS-DOS)", {208, 241, 63, 10}, 0},
+    {260, K::PictureButton, "&R", {308, 30, 37, 25}, s::Default},
+    {263, K::PictureButton, "&A", {308, 87, 37, 25}, 0},
+    {259, K::PictureButton, "&E", {308, 144, 37, 25}, 0},
+    {998, K::PictureButton, "&H", {308, 201, 37, 25}, 0},
+    {kNoId, K::HorizontalLine, "", {0, 262, 350, 2}, 0},
+    {5017, K::Static, "", {5, 266, 340, 8}, s::NoWrap},
+};
+
+constexpr qtkit::ControlTemplate kStatus[] = {
+    {kNoId, K::GroupBox, " Process status... ", {5, 5, 230, 139}, 0},
+    {7001, K::ListBox, "", {12, 16, 215, 110}, kOwnerList},
+    {kNoId, K::Static, "Total:", {30, 130, 19, 8}, 0},
+    {7003, K::Static, "", {54, 130, 25, 8}, 0},
+    {kNoId, K::Static, "Processed:", {84, 130, 37, 8}, 0},
+    {7002, K::Static, "", {126, 130, 25, 8}, 0},
+    {kNoId, K::Static, "Error:", {161, 130, 18, 8}, 0},
+    {7004, K::Static, "", {184, 130, 25, 8}, 0},
+    {1, K::PictureButton, "", {101, 154, 37, 25}, s::Hidden},
+    {2, K::PictureButton, "", {101, 154, 37, 25}, 0},
+};
+
+constexpr qtkit::ControlTemplate kCabinet[] = {
+    {kNoId, K::GroupBox, " &Cabinet ", {5, 5, 156, 217}, 0},
+    {3001, K::ListBox, "", {12, 16, 142, 199}, kOwnerList | s::VariableHeight},
+    {1, K::PictureButton, "&O", {15, 227, 37, 25}, s::Default},
+    {2, K::PictureButton, "&C", {65, 227, 37, 25}, 0},
+    {998, K::PictureButton, "&H", {114, 227, 37, 25}, 0},
+    {kNoId, K::GroupBox, "", {166, 5, 137, 44}, 0},
+    {kNoId, K::Static, "From:", {171, 13, 19, 8}, 0},
+    {3003, K::Static, "", {195, 13, 54, 8}, s::NoWrap},
+    {3010, K::Static, "", {254, 13, 44, 8}, 0},
+    {kNoId, K::Static, "To:", {171, 21, 19, 8}, 0},
+    {3008, K::Static, "", {195, 21, 54, 8}, s::NoWrap},
+    {3009, K::Static, "", {254, 21, 44, 8}, 0},
+    {kNoId, K::Static, "Date:", {171, 29, 18, 8}, 0},
+    {3004, K::Static, "", {195, 29, 34, 8}, s::NoWrap},
+    {kNoId, K::Static, "Type:", {234, 29, 19, 8}, 0},
+    {3005, K::Static, "", {258, 29, 40, 8}, s::NoWrap},
+    {kNoId, K::Static, "Section:", {171, 37, 28, 8}, 0},
+    {3011, K::Static, "", {204, 37, 94, 8}, s::NoWrap},
+    {265, K::PictureButton, "&V", {306, 8, 16, 21}, 0},
+    {267, K::PictureButton, "&F", {306, 29, 16, 21}, 0},
+    {kNoId, K::GroupBox, " &Messages ", {166, 52, 156, 201}, 0},
+    {3002, K::ListBox, "", {173, 64, 142, 149}, kOwnerList | s::Sorted | s::MultipleSelect | s::ExtendedSelect},
+    {269, K::PictureButton, "&M", {204, 215, 32, 12}, 0},
+    {270, K::PictureButton, "&U", {252, 215, 32, 12}, 0},
+    {kNoId, K::HorizontalLine, "", {167, 229, 154, 2}, 0},
+    {kNoId, K::Static, "&Sort:", {173, 237, 16, 8}, 0},
+    {3012, K::ComboBox, "", {194, 235, 60, 69}, 0},
+    {3013, K::CheckBox, "&Reverse order", {259, 236, 60, 10}, 0},
+    {kNoId, K::HorizontalLine, "", {0, 259, 327, 2}, 0},
+    {3014, K::Static, "", {5, 263, 317, 8}, s::NoWrap},
+};
+
+constexpr qtkit::ControlTemplate kReadSubjects[] = {
+    {kNoId, K::GroupBox, " Process status ", {5, 5, 180, 34}, 0},
+    {kNoId, K::Static, "Folder:", {10, 16, 23, 8}, 0},
+    {8001, K::Static, "", {50, 16, 130, 8}, s::NoWrap},
+    {kNoId, K::Static, "Messages:", {10, 26, 35, 8}, 0},
+    {8002, K::Static, "", {50, 26, 28, 8}, 0},
+    {2, K::PictureButton, "", {190, 11, 37, 25}, 0},
+};
+
+constexpr uint32_t kValueList = s::Sorted | s::MultipleSelect | s::ExtendedSelect | s::VScroll | s::Border;
+
+constexpr qtkit::ControlTemplate kFilter[] = {
+    {4009, K::CheckBox, "Only &from...", {5, 5, 50, 10}, 0},
+    {4011, K::CheckBox, "&Show IDs", {85, 5, 44, 10}, 0},
+    {4005, K::ListBox, "", {17, 17, 110, 58}, kValueList},
+    {4010, K::CheckBox, "Only &to...", {139, 5, 43, 10}, 0},
+    {4012, K::CheckBox, "&Show IDs", {219, 5, 44, 10}, 0},
+    {4006, K::ListBox, "", {151, 17, 110, 58}, kValueList},
+    {4001, K::CheckBox, "&Between dates...", {5, 81, 68, 10}, 0},
+    {4002, K::Edit, "", {78, 80, 50, 12}, 0},
+    {kNoId, K::Static, "&and", {132, 82, 14, 8}, 0},
+    {4003, K::Edit, "", {150, 80, 50, 12}, 0},
+    {4004, K::CheckBox, "&Coming from sections...", {5, 97, 89, 10}, 0},
+    {4007, K::ListBox, "", {20, 109, 110, 58}, kValueList},
+    {4013, K::CheckBox, "&Message types allowed...", {139, 97, 95, 10}, 0},
+    {4008, K::ListBox, "", {151, 109, 110, 58}, s::MultipleSelect | s::ExtendedSelect | s::VScroll | s::Border},
+    {kNoId, K::HorizontalLine, "", {1, 173, 266, 2}, 0},
+    {1, K::PictureButton, "", {40, 185, 37, 25}, s::Default},
+    {2, K::PictureButton, "", {115, 185, 37, 25}, 0},
+    {998, K::PictureButton, "", {190, 185, 37, 25}, 0},
+};
+
+constexpr qtkit::ControlTemplate kViewer[] = {
+    {259, K::PictureButton, "&E", {315, 10, 37, 25}, 0},
+    {266, K::PictureButton, "&M", {315, 40, 37, 25}, 0},
+    {272, K::PictureButton, "&P", {315, 70, 37, 25}, 0},
+    {273, K::PictureButton, "&X", {315, 100, 37, 25}, 0},
+    {274, K::PictureButton, "&T", {315, 130, 37, 25}, 0},
+    {275, K::PictureButton, "&C", {315, 160, 37, 25}, 0},
+    {998, K::PictureButton, "&H", {315, 190, 37, 25}, 0},
+};
+
+constexpr qtkit::ControlTemplate kParamViewer[] = {
+    {kNoId, K::GroupBox, " &Parameters ", {5, 5, 217, 63}, 0},
+    {6002, K::CheckBox, "Auto&matic line wrap", {10, 16, 75, 10}, 0},
+    {6003, K::Edit, "", {88, 15, 20, 12}, 0},
+    {6010, K::CheckBox, "Expand &TABs", {10, 32, 55, 10}, 0},
+    {6011, K::Edit, "", {88, 31, 20, 12}, 0},
+    {6008, K::CheckBox, "&Threads-tree viewer", {10, 44, 76, 10}, 0},
+    {9002, K::CheckBox, "Always on top...", {10, 54, 65, 10}, 0},
+    {kNoId, K::VerticalLine, "", {114, 11, 2, 55}, 0},
+    {6004, K::CheckBox, "Ge&nerate message", {126, 14, 73, 10}, 0},
+    {6005, K::CheckBox, "&Standard header", {126, 24, 68, 10}, 0},
+    {6012, K::CheckBox, "&Minimum header", {126, 34, 65, 10}, 0},
+    {6001, K::CheckBox, "Ma&ximum header", {126, 44, 66, 10}, 0},
+    {6009, K::CheckBox, "&Strip empty lines", {126, 54, 65, 10}, 0},
+    {kNoId, K::GroupBox, " Font ", {5, 73, 217, 25}, 0},
+    {6007, K::Static, "", {12, 84, 170, 8}, s::NoWrap},
+    {271, K::PictureButton, "&S", {186, 80, 33, 15}, 0},
+    {1, K::PictureButton, "", {53, 103, 37, 25}, s::Default},
+    {2, K::PictureButton, "", {137, 103, 37, 25}, 0},
+};
+
+constexpr uint32_t kModal = f::Caption | f::SystemMenu;
+// Templates the original numbers are given with their number; 0 for the rest.
+
+}  // namespace
+
+const qtkit::DialogTemplate DLG_ABOUT{
+    "DLG_ABOUT", 1, "About Kavrin for Windows 1.20", {0, 0, 244, 123}, kModal, kAbout};
+const qtkit::DialogTemplate DLG_BROWSER{"DLG_BROWSER", 2, "", {6, 15, 327, 278}, f::Caption, kBrowser};
+const qtkit::DialogTemplate DLG_MAIN{"DLG_MAIN", 6, "", {0, 0, 350, 278}, f::Child, kMain};
+const qtkit::DialogTemplate DLG_STATUS{
+    "DLG_STATUS", 8, "Kavrin for Windows 1.20 - Process running...", {6, 15, 240, 189}, f::Caption, kStatus};
+const qtkit::DialogTemplate DLG_CABINET{
+    "DLG_CABINET", 0, "Kavrin for Windows 1.20 - Cabinet inspector", {6, 15, 327, 273}, f::Caption, kCabinet};
+const qtkit::DialogTemplate DLG_STATUS_READ_SUBJECTS{"DLG_STATUS_READ_SUBJECTS", 0,
+                                                     "Kavrin for Windows 1.20 - Reading subjects",
+                                                     {6, 15, 237, 44}, kModal, kReadSubjects};
+const qtkit::DialogTemplate DLG_FILTER{
+    "DLG_FILTER", 0, "Kavrin for Windows 1.20 - Message filter", {6, 15, 268, 220}, kModal, kFilter};
+const qtkit::DialogTemplate DLG_VIEWER{"DLG_VIEWER", 0, "Kavrin for Windows 1.20 - File Viewer", {10, 22, 360, 250},
+                                       f::Caption | f::SizingBorder | f::MaximizeBox, kViewer};
+const qtkit::DialogTemplate DLG_PARAM_VIEWER{"DLG_PARAM_VIEWER", 0, "Kavrin for Windows 1.20 - Viewer parameters",
+                                             {6, 15, 227, 134}, kModal, kParamViewer};
+
+}  // namespace wkavrin

@@ -1,0 +1,20 @@
+// The message service: the standard beep, then a modal box owned by the
+// current window, with the caption, icon and buttons the message names.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qtkit {
+
+enum class MessageIcon { None, Error, Question, Exclamation };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+// owner null: the active modal window, else the active window.  The text is
+// plain text; "\n" breaks a line.
+MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString &text, MessageIcon icon,
+                          MessageButtons buttons);
+
+}  // namespace qtkit

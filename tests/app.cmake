@@ -1,0 +1,49 @@
+# The desktop application: its Qt-free settings codec and string table; the
+# Qt layer; the shell (start-up, shutdown, settings, About, help); and the
+# library version check run in the real program against a second build of the
+# library.
+kavrin_add_gtest(core_settings_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_settings_test.cpp LIBS kavrin_appcore)
+kavrin_add_gtest(core_string_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_string_table_test.cpp
+  LIBS kavrin_appcore)
+
+if(KAVRIN_GUI)
+  set(app_test_support ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_qt_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_message_watcher.cpp)
+
+  kavrin_add_gtest(app_qtkit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_qtkit_test.cpp ${app_test_support}
+    LIBS kavrin_qtkit Qt6::Test QT)
+
+  kavrin_add_gtest(app_shell_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_shell_test.cpp ${app_test_support}
+    LIBS wkavrin_ui Qt6::Test QT)
+  target_compile_definitions(app_shell_test PRIVATE
+    KAVRIN_HELP_DOCUMENT="${PROJECT_SOURCE_DIR}/app/resources/wkavrin.hlp")
+
+  # A second libkavrinw.so.1 from the library's own sources that reports
+  # version 1.3, in a directory of its own.
+  file(GLOB kavrinw_1_3_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/library/src/*.cpp)
+  add_library(kavrinw_reports_1_3 SHARED ${kavrinw_1_3_sources})
+  target_include_directories(kavrinw_reports_1_3 PRIVATE
+    ${PROJECT_SOURCE_DIR}/library/include ${PROJECT_SOURCE_DIR}/library/src)
+  target_compile_definitions(kavrinw_reports_1_3 PRIVATE KAVRINW_BUILDING KAVRINW_REPORTED_MINOR=3)
+  target_compile_options(kavrinw_reports_1_3 PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  target_link_libraries(kavrinw_reports_1_3 PRIVATE kavrin_platform)
+  target_link_options(kavrinw_reports_1_3 PRIVATE -Wl,--no-undefined)
+  set_target_properties(kavrinw_reports_1_3 PROPERTIES
+    OUTPUT_NAME kavrinw VERSION ${PROJECT_VERSION} SOVERSION 1
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/kavrinw-1.3)
+
+  # Preloaded into the real program: prints every message box it shows and
+  # answers it; optionally closes the main window after a while.
+  add_library(app_message_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/app_message_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_message_watcher.cpp)
+  target_include_directories(app_message_probe PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(app_message_probe PRIVATE Qt6::Widgets kavrin_warnings)
+
+  kavrin_add_gtest(app_version_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_version_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp)
+  add_dependencies(app_version_test wkavrin kavrinw_reports_1_3 app_message_probe)
+  target_compile_definitions(app_version_test PRIVATE
+    KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>"
+    KAVRIN_LIBRARY_1_3_DIR="$<TARGET_FILE_DIR:kavrinw_reports_1_3>"
+    KAVRIN_MESSAGE_PROBE="$<TARGET_FILE:app_message_probe>")
+endif()
