@@ -40,20 +40,28 @@ std::vector<std::string> matchedFiles(const std::string &spec) {
 }
 
 std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
-    std::map<IdKey, std::string> sources;
+    // Only sources that are also outputs are remembered (the first path met
+    // for each), so one output over many files needs no table of them all.
+    std::map<IdKey, std::optional<std::string>> outputIds;
     for (const Job &job : jobs)
-        for (const std::string &spec : job.specs)
-            for (const std::string &path : matchedFiles(spec))
-                if (const auto id = idOf(path)) sources.emplace(*id, path);
+        if (!job.specs.empty())
+            if (const auto id = idOf(job.output)) outputIds.emplace(*id, std::nullopt);
+    if (!outputIds.empty())
+        for (const Job &job : jobs)
+            for (const std::string &spec : job.specs)
+                for (const std::string &path : matchedFiles(spec))
+                    if (const auto id = idOf(path))
+                        if (const auto it = outputIds.find(*id); it != outputIds.end() && !it->second)
+                            it->second = path;
 
     std::map<std::string, size_t> outputs;  // absolute output path: job
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job &job = jobs[i];
         if (job.specs.empty()) continue;
         if (const auto id = idOf(job.output)) {
-            if (const auto found = sources.find(*id); found != sources.end())
-                return "the output " + absolutePath(job.output) + " is the source file " +
-                       absolutePath(found->second) + " itself";
+            if (const auto it = outputIds.find(*id); it != outputIds.end() && it->second)
+                return "the output " + absolutePath(job.output) + " is the source file " + absolutePath(*it->second) +
+                       " itself";
         }
         const auto [at, added] = outputs.emplace(absolutePath(job.output), i);
         if (!added)

@@ -75,22 +75,22 @@ std::vector<JobResult> runJobs(const std::vector<Job> &jobs, const ConvertReques
     for (auto &library : libraries) pool.emplace_back(work, std::ref(*library));
 
     // Hand the results back in job order while the workers go on.
-    size_t head = 0, delivered = 0;
+    size_t head = 0;
     std::unique_lock lock(mutex);
     while (head < count) {
         changed.wait_for(lock, kProgressTick,
-                         [&] { return results[head].reports.size() > delivered || done[head]; });
-        const auto &reports = results[head].reports;
-        std::vector<Report> fresh(reports.begin() + static_cast<std::ptrdiff_t>(delivered), reports.end());
-        delivered += fresh.size();
-        const bool finished = done[head] && delivered == reports.size();
+                         [&] { return !results[head].reports.empty() || done[head]; });
+        // Delivered reports are not kept, so a run of many files stays small;
+        // a job's reports are all in once it is done (same lock).
+        std::vector<Report> fresh;
+        fresh.swap(results[head].reports);
+        const bool finished = done[head];
         const size_t progress = filesDone;
         lock.unlock();
         for (const Report &r : fresh) onReport(head, r);
         if (finished) {
             onDone(head, results[head]);
             ++head;
-            delivered = 0;
         }
         console.progress(progress, total);
         lock.lock();

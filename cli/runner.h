@@ -36,8 +36,10 @@ struct JobResult {
 
 // Runs every job with `threads` library instances.  onReport sees every
 // report, onDone every finished job, both on the calling thread and in job
-// order.  Throws CannotStart before anything is written when the library
-// cannot be initialised.
+// order.  The results keep each job's call code; its reports go to onReport
+// only, so memory does not grow with the number of files.  Throws
+// CannotStart before anything is written when the library cannot be
+// initialised.
 std::vector<JobResult> runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsigned threads,
                                Console &console, const std::function<void(size_t job, const Report &)> &onReport,
                                const std::function<void(size_t job, const JobResult &)> &onDone);

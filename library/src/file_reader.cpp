@@ -15,7 +15,7 @@ InputFile::~InputFile() {
     delete[] buffer_;
 }
 
-bool InputFile::open(const std::string &path) {
+bool InputFile::open(const std::string &path, size_t firstFill) {
     close();
     do {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -23,6 +23,7 @@ bool InputFile::open(const std::string &path) {
     if (fd_ < 0) return false;
     if (!buffer_) buffer_ = new unsigned char[kBufferSize];
     readError_ = false;
+    firstFill_ = std::clamp<size_t>(firstFill, 1, kBufferSize);
     position_ = 0;
     bufferStart_ = 0;
     bufferFill_ = 0;
@@ -52,7 +53,15 @@ static size_t readAt(int fd, uint64_t offset, unsigned char *dest, size_t size, 
 
 bool InputFile::fill() {
     bufferStart_ = position_;
-    bufferFill_ = readAt(fd_, position_, buffer_, kBufferSize, readError_);
+    // One call: a file comes up short only at its end, which the next fill
+    // finds.  Reading on to the end here cost every small file a second call.
+    const size_t want = position_ == 0 ? firstFill_ : kBufferSize;
+    ssize_t got;
+    do {
+        got = ::pread(fd_, buffer_, want, static_cast<off_t>(position_));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) readError_ = true;
+    bufferFill_ = got > 0 ? static_cast<size_t>(got) : 0;
     return bufferFill_ > 0;
 }
 

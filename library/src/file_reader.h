@@ -19,12 +19,17 @@ struct CimDate;
 // is the next read that comes up short.
 class InputFile {
 public:
+    static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kHeaderFillSize = 4 * 1024;  // holds the headers of nearly every file
+
     InputFile() = default;
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
 
-    bool open(const std::string &path);
+    // firstFill: how much the first read takes; callers that read only the
+    // headers (the message list) ask for kHeaderFillSize.
+    bool open(const std::string &path, size_t firstFill = kBufferSize);
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -45,7 +50,7 @@ private:
     uint64_t position_ = 0;     // logical position of the next byte read
     uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
     size_t bufferFill_ = 0;     // valid bytes in buffer_
-    static constexpr size_t kBufferSize = 64 * 1024;
+    size_t firstFill_ = kBufferSize;
     unsigned char *buffer_ = nullptr;
 };
 

@@ -79,7 +79,7 @@ const RecipientEntry *firstPrimaryRecipient(const RecordSet &rs) {
 // The texts point into the record set and stay valid until the next file.
 bool readSummary(Engine &engine, const std::string &path, Summary &summary) {
     InputFile file;
-    if (!file.open(path)) return false;
+    if (!file.open(path, InputFile::kHeaderFillSize)) return false;
     Reader in(file);
     RecordSet &rs = engine.records();
     if (!readCommonHeader(in, rs.common, false) || !rs.common.hasMark()) return false;
