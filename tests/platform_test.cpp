@@ -647,6 +647,35 @@ TEST_F(Calendar, LocalTimeToEpochIgnoresDaylightSavingTime) {
     EXPECT_EQ(kp::localTimeToEpoch(95, 0, 1, 0, 0, 0), 788918400u + 5 * 3600);
 }
 
+// The conversion must equal mktime() with tm_isdst = 0 for every zone, also
+// after TZ changes in the middle of the process (the result may be cached).
+TEST_F(Calendar, LocalTimeToEpochAgreesWithMktimeAcrossZonesAndZoneChanges) {
+    const char *zones[] = {"UTC", "EST5EDT", "CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3",
+                           "EST5EDT", "UTC"};
+    for (const char *zone : zones) {
+        setZone(zone);
+        for (int year : {94, 95, 96, 99, 100, 101, 137}) {
+            for (int month0 = 0; month0 < 12; ++month0) {
+                for (int day = 1; day <= 28; day += 3) {
+                    for (int hour = 0; hour < 24; hour += 5) {
+                        std::tm t{};
+                        t.tm_year = year;
+                        t.tm_mon = month0;
+                        t.tm_mday = day;
+                        t.tm_hour = hour;
+                        t.tm_min = 17;
+                        t.tm_sec = 42;
+                        t.tm_isdst = 0;
+                        const auto expected = static_cast<uint32_t>(std::mktime(&t));
+                        ASSERT_EQ(kp::localTimeToEpoch(year, month0, day, hour, 17, 42), expected)
+                            << zone << " " << 1900 + year << "-" << month0 + 1 << "-" << day << " " << hour;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Calendar, LocalTimeToEpochBeyond2038KeepsThe32LowBits) {
     // 2108-01-01 00:00:00 UTC is 4354819200, which needs 33 bits.
     EXPECT_EQ(kp::localTimeToEpoch(208, 0, 1, 0, 0, 0), static_cast<uint32_t>(4354819200ull));
