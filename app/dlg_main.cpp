@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +19,12 @@
 
 #include "app/appli.h"
 #include "app/dlg_about.h"
+#include "app/dlg_status.h"
 #include "app/messages.h"
 #include "app/resources/templates.h"
+#include "app/run_plan.h"
 #include "app/settings_file.h"
+#include "platform/dir_search.h"
 #include "platform/path.h"
 #include "qtkit/controls.h"
 #include "qtkit/help_window.h"
@@ -68,10 +75,60 @@ WKVDlgMain::WKVDlgMain(WKVAppli &appli, QWidget *parent)
     list->setModel(&sources_);
     list->setItemDelegate(new SourceItemDelegate(highlightBrush_, windowBrush_, list));
     hintLine_ = new qtkit::HintLine(this, control<QLabel>(HintLine), str::HintBase);
+    connectCommands();
+    // No selector yet: the two buttons wait for theirs.
+    enable(AddSources, false);
+    enable(DestinationSelector, false);
+}
 
-    connect(control<QAbstractButton>(Exit), &QAbstractButton::clicked, this, &WKVDlgMain::exitCommand);
-    connect(control<QAbstractButton>(About), &QAbstractButton::clicked, this, &WKVDlgMain::aboutCommand);
-    connect(control<QAbstractButton>(ctl::Help), &QAbstractButton::clicked, this, &WKVDlgMain::helpCommand);
+void WKVDlgMain::connectCommands() {
+    const auto onClick = [this](int id, auto handler) {
+        connect(control<QAbstractButton>(id), &QAbstractButton::clicked, this, handler);
+    };
+    onClick(AddSources, [this] { addSourcesCommand(); });
+    onClick(RemoveSources, [this] { removeSelectedCommand(); });
+    onClick(EmptySources, [this] { emptySourcesCommand(); });
+    onClick(DestinationSelector, [this] { destinationCommand(); });
+    onClick(ctl::main::Run, [this] { runCommand(); });
+    onClick(About, [this] { aboutCommand(); });
+    onClick(Exit, [this] { exitCommand(); });
+    onClick(ctl::Help, [this] { helpCommand(); });
+
+    onClick(IntoSingleFile, [this] {
+        singleFileRules();
+        control<QWidget>(SingleFileName)->setFocus();
+    });
+    onClick(IntoMultipleFiles, [this] { multipleFilesRules(); });
+    onClick(OtherExtension, [this] {
+        if (isChecked(OtherExtension)) control<QWidget>(Extension)->setFocus();
+    });
+    for (const int id : {LineSeparated, FormfeedSeparated}) onClick(id, [this] { textFormatRules(); });
+    onClick(DatabaseExport, [this] {
+        if (isChecked(DatabaseExport)) databaseExportRules();
+    });
+    onClick(TapcisFormat, [this] {
+        if (isChecked(TapcisFormat)) tapcisRules();
+    });
+    for (const int id : {StandardHeader, MinimumHeader, MaximumHeader}) onClick(id, [this, id] { headerRule(id); });
+    for (const int id : {MessageText, MessageMap}) onClick(id, [this, id] { textMapRule(id); });
+    onClick(LineWrap, [this] { wrapRule(); });
+    onClick(ExpandTabs, [this] { tabRule(); });
+
+    for (const int id : {SingleFileName, Extension}) control<QWidget>(id)->installEventFilter(this);
+}
+
+bool WKVDlgMain::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == control<QObject>(SingleFileName)) {
+            setChecked(IntoSingleFile, true);
+            setChecked(IntoMultipleFiles, false);
+            singleFileRules();
+        } else if (watched == control<QObject>(Extension)) {
+            setChecked(SameNames, false);
+            setChecked(OtherExtension, true);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 WKVDlgMain::~WKVDlgMain() { KAVRINEXIT(); }
@@ -371,6 +428,165 @@ void WKVDlgMain::loadedStateRules() {
     } else {
         enable(Append, false);
     }
+}
+
+void WKVDlgMain::headerRule(int id) {
+    if (!isChecked(id)) return;
+    for (const int other : {StandardHeader, MinimumHeader, MaximumHeader}) {
+        if (other != id) setChecked(other, false);
+    }
+}
+
+void WKVDlgMain::textMapRule(int id) {
+    if (!isChecked(id)) return;
+    setChecked(id == MessageText ? MessageMap : MessageText, false);
+}
+
+RunOptions WKVDlgMain::runOptions() const {
+    const bool standard = isChecked(StandardHeader);
+    const bool maximum = isChecked(MaximumHeader);
+    const std::pair<bool, uint16_t> bits[] = {
+        {standard && !maximum, ::Header},
+        {isChecked(MessageText), ::MessageText},
+        {maximum, ::MaximumHeader},
+        {isChecked(MinimumHeader) && !maximum && !standard, ::MinimumHeader},
+        {isChecked(MessageMap), ::MessageMap},
+        {isChecked(FormfeedSeparated), ::FormfeedSeparated},
+        {isChecked(TapcisFormat), ::TapcisFormat},
+        {isChecked(DatabaseExport), ::DatabaseExport},
+        {isChecked(Ansi), ::AnsiCharset},
+        {isChecked(LineWrap), ::LineWrap},
+        {isChecked(StripEmptyLines), ::StripEmptyLines},
+        {isChecked(ExpandTabs), ::ExpandTabs},
+        {isChecked(Append) && isChecked(IntoSingleFile), ::AppendOutput},
+    };
+    RunOptions options;
+    for (const auto &[set, bit] : bits) {
+        if (set) options.flags = static_cast<uint16_t>(options.flags | bit);
+    }
+    readRunNumbers(options, toLocalText(text(LeftMargin)), toLocalText(text(LineLength)), toLocalText(text(TabSize)));
+    return options;
+}
+
+void WKVDlgMain::setSourceSelector(ChooseSources selector) {
+    sourceSelector_ = std::move(selector);
+    enable(AddSources, static_cast<bool>(sourceSelector_));
+}
+
+void WKVDlgMain::setDestinationSelector(ChooseDestination selector) {
+    destinationSelector_ = std::move(selector);
+    enable(DestinationSelector, static_cast<bool>(destinationSelector_));
+}
+
+void WKVDlgMain::addSourcesCommand() {
+    if (!sourceSelector_) return;
+    selectorMode_ = isChecked(CabinetSelector) ? 1 : 0;
+    // The wait cursor until the selector's window is up and takes its own.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, this, [] { QGuiApplication::restoreOverrideCursor(); });
+    const std::optional<std::vector<std::string>> chosen = sourceSelector_(selectorMode_);
+    if (!chosen) return;
+    for (const std::string &spec : *chosen) sources_.append(spec);
+}
+
+void WKVDlgMain::removeSelectedCommand() {
+    QListView *list = sourceList();
+    std::vector<int> rows;
+    for (const QModelIndex &index : list->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    removeSourceRows(std::move(rows));
+}
+
+void WKVDlgMain::removeSourceRows(std::vector<int> rows) {
+    // One redraw for the whole change, however many rows go.
+    QListView *list = sourceList();
+    list->setUpdatesEnabled(false);
+    sources_.remove(std::move(rows));
+    list->setUpdatesEnabled(true);
+}
+
+void WKVDlgMain::emptySourcesCommand() {
+    if (showMessage(this, str::EmptySourceList, qtkit::MessageIcon::Question, qtkit::MessageButtons::YesNo) ==
+        qtkit::MessageAnswer::Yes) {
+        sources_.clear();
+    }
+}
+
+void WKVDlgMain::destinationCommand() {
+    if (!destinationSelector_) return;
+    const std::optional<std::string> chosen = destinationSelector_();
+    if (!chosen) return;
+    setText(DestinationPath, fromLocalText(*chosen));
+    control<QWidget>(DestinationPath)->setFocus();
+}
+
+void WKVDlgMain::refuse(int textId, int focusId) {
+    showMessage(this, textId, qtkit::MessageIcon::Error);
+    if (focusId != qtkit::kNoId) control<QWidget>(focusId)->setFocus();
+}
+
+void WKVDlgMain::runCommand() {
+    if (isChecked(LineWrap)) {
+        const std::optional<uint16_t> margin = dialogNumber(toLocalText(text(LeftMargin)));
+        if (!margin || *margin > kMaxLeftMargin) return refuse(str::LeftMarginRange, LeftMargin);
+        const std::optional<uint16_t> length = dialogNumber(toLocalText(text(LineLength)));
+        if (!length || *length < kMinLineLength || *length > kMaxLineLength) {
+            return refuse(str::LineLengthRange, LineLength);
+        }
+    }
+    if (isChecked(ExpandTabs)) {
+        const std::optional<uint16_t> tab = dialogNumber(toLocalText(text(TabSize)));
+        if (!tab || *tab < kMinTabSize || *tab > kMaxTabSize) return refuse(str::TabSizeRange, TabSize);
+    }
+    if (!checkSourceEntries()) return;
+    if (sources_.size() == 0) return refuse(str::SourceFilesMissing, qtkit::kNoId);
+    if (entryMatches(sources_.at(0).spec).empty()) return refuse(str::NoSourceFileFound, qtkit::kNoId);
+
+    const std::string destination = toLocalText(text(DestinationPath));
+    if (destination.empty()) return refuse(str::DestinationMissing, qtkit::kNoId);
+    if (!destinationExists(destination)) return refuse(str::DestinationDoesNotExist, qtkit::kNoId);
+
+    RunDestination run;
+    run.directory = destinationDirectory(destination);
+    run.singleFile = isChecked(IntoSingleFile);
+    run.singleFileName = toLocalText(text(SingleFileName));
+    run.otherExtension = isChecked(OtherExtension);
+    run.extension = toLocalText(text(Extension));
+    if (run.singleFile) {
+        if (run.singleFileName.empty()) return refuse(str::ExportNameMissing, SingleFileName);
+    } else if (run.otherExtension && run.extension.empty()) {
+        if (showMessage(this, str::ExtensionMissing, qtkit::MessageIcon::Error, qtkit::MessageButtons::YesNo) !=
+            qtkit::MessageAnswer::Yes) {
+            control<QWidget>(Extension)->setFocus();
+            return;
+        }
+    }
+
+    WKVDlgStatus status(*this, std::move(run));
+    status.exec();
+}
+
+bool WKVDlgMain::checkSourceEntries() {
+    counters_ = RunCounters{};
+    bool asked = false;
+    bool removeInvalid = false;
+    std::vector<int> invalid;
+    for (size_t i = sources_.size(); i-- > 0;) {
+        const std::string &spec = sources_.at(i).spec;
+        if (entryDirectoryExists(spec)) {
+            counters_.total += static_cast<int>(kavrin::platform::findFiles(spec).size());
+            continue;
+        }
+        if (!asked) {
+            asked = true;
+            const qtkit::MessageAnswer answer = showMessage(this, str::RemoveInvalidSources, qtkit::MessageIcon::Question,
+                                                            qtkit::MessageButtons::YesNoCancel);
+            if (answer == qtkit::MessageAnswer::Cancel) return false;
+            removeInvalid = answer == qtkit::MessageAnswer::Yes;
+        }
+        if (removeInvalid) invalid.push_back(static_cast<int>(i));
+    }
+    if (!invalid.empty()) removeSourceRows(std::move(invalid));
+    return true;
 }
 
 void WKVDlgMain::exitCommand() {

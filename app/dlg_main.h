@@ -8,10 +8,14 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/settings_codec.h"
+#include "app/run_options.h"
 #include "app/source_list.h"
 #include "app/viewer_font.h"
 #include "qtkit/dialog_builder.h"
@@ -26,12 +30,20 @@ namespace wkavrin {
 
 class WKVAppli;
 
-// The counters of the last conversion run.
+// The counters of the last conversion run.  Wider than the original's 16
+// bits: a large cabinet must not show a negative total.
 struct RunCounters {
-    int16_t total = 0;
-    int16_t processed = 0;
-    int16_t errors = 0;
+    int total = 0;
+    int processed = 0;
+    int errors = 0;
 };
+
+// The selectors behind the add (257) and destination (258) buttons.  A
+// source selector gets the selector mode (1 filing cabinet, 0 classic) and
+// returns the chosen file specifications in order, or nothing on Cancel; a
+// destination selector returns the chosen directory, or nothing.
+using ChooseSources = std::function<std::optional<std::vector<std::string>>(int16_t mode)>;
+using ChooseDestination = std::function<std::optional<std::string>()>;
 
 class WKVDlgMain : public QWidget {
     Q_OBJECT
@@ -124,7 +136,25 @@ public:
     // choice (disabling only).
     void loadedStateRules();
 
-    // Commands of the shell.
+    // The rules behind the header and the text/map check boxes: checking one
+    // unchecks the others of its kind; unchecking changes nothing else.
+    void headerRule(int id);
+    void textMapRule(int id);
+
+    // The flags word and the three numbers of a run, from the controls.
+    RunOptions runOptions() const;
+
+    // Until a selector is set its button stays disabled.
+    void setSourceSelector(ChooseSources selector);
+    void setDestinationSelector(ChooseDestination selector);
+
+    // Commands.
+    void addSourcesCommand();
+    void removeSelectedCommand();
+    void emptySourcesCommand();
+    void destinationCommand();
+    // The run checks in their order, then the status dialog.
+    void runCommand();
     void exitCommand();
     void aboutCommand();
     void helpCommand();
@@ -134,7 +164,17 @@ public:
 signals:
     void dialogClosed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void connectCommands();
+    // Counts the files of every entry into the run total, last entry first,
+    // and asks once about invalid entries.  False when the user cancels.
+    bool checkSourceEntries();
+    void removeSourceRows(std::vector<int> rows);
+    // Shows a failed check's message and moves the focus to the edit.
+    void refuse(int textId, int focusId);
     void setTextLimits();
     void buildViewerFont();
 
@@ -159,6 +199,8 @@ private:
 
     int16_t selectorMode_ = 1;
     RunCounters counters_;
+    ChooseSources sourceSelector_;
+    ChooseDestination destinationSelector_;
 };
 
 // Local file names and texts of the settings file as Qt strings and back.

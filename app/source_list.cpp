@@ -55,12 +55,13 @@ void SourceListModel::clear() {
     endResetModel();
 }
 
-SourceItemDelegate::SourceItemDelegate(QBrush highlight, QBrush window, QObject *parent)
+OwnerDrawnItemDelegate::OwnerDrawnItemDelegate(QBrush highlight, QBrush window, QObject *parent)
     : QStyledItemDelegate(parent), highlight_(std::move(highlight)), window_(std::move(window)) {}
 
-void SourceItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                               const QModelIndex &index) const {
-    const bool selected = option.state & QStyle::State_Selected;
+void OwnerDrawnItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const {
+    // An empty list's focus-only item is never highlighted.
+    const bool selected = (option.state & QStyle::State_Selected) && index.isValid();
     painter->fillRect(option.rect, selected ? highlight_ : window_);
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
@@ -69,19 +70,24 @@ void SourceItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
     }
+    if (!index.isValid()) return;
     painter->save();
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(option.font);
-    const QRect text = option.rect.adjusted(0, kTextTop, 0, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
+    paintText(painter, option, option.rect.adjusted(0, kTextTop, 0, 0), index);
     painter->restore();
 }
 
-QSize SourceItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+QSize OwnerDrawnItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
     // The original measured its items with the system font, taller than the
     // dialog font, so that text drawn 2 pixels down still fits.
     const int width = option.widget ? option.widget->width() : option.rect.width();
     return {width, option.fontMetrics.height() + 2 * kTextTop};
+}
+
+void SourceItemDelegate::paintText(QPainter *painter, const QStyleOptionViewItem &, const QRect &text,
+                                   const QModelIndex &index) const {
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
 }
 
 }  // namespace wkavrin

@@ -38,20 +38,39 @@ private:
     std::vector<WKVCIMFile> entries_;
 };
 
-// Draws an entry's name part (what follows its last '/') at the item's left,
-// 2 pixels below its top, on the highlight brush when selected and on the
-// window brush otherwise; every item is one line of text high, with 2 pixels
-// above and below.
-class SourceItemDelegate : public QStyledItemDelegate {
+// The look of the application's owner-drawn lists: an item is filled with
+// the highlight brush when selected and the window brush otherwise, gets a
+// focus rectangle when it has the focus, and its text goes in the
+// highlight-text or window-text colour, 2 pixels below its top; every item is
+// one line of text high, with 2 pixels above and below.
+class OwnerDrawnItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    SourceItemDelegate(QBrush highlight, QBrush window, QObject *parent);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    OwnerDrawnItemDelegate(QBrush highlight, QBrush window, QObject *parent);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const final;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    // Draws a real item's text into its rectangle less the top 2 pixels,
+    // with the pen and font already set.
+    virtual void paintText(QPainter *painter, const QStyleOptionViewItem &option, const QRect &text,
+                           const QModelIndex &index) const = 0;
 
 private:
     QBrush highlight_;
     QBrush window_;
+};
+
+// Draws a source entry by its name part (what follows its last '/') at the
+// item's left.
+class SourceItemDelegate : public OwnerDrawnItemDelegate {
+    Q_OBJECT
+public:
+    using OwnerDrawnItemDelegate::OwnerDrawnItemDelegate;
+
+protected:
+    void paintText(QPainter *painter, const QStyleOptionViewItem &option, const QRect &text,
+                   const QModelIndex &index) const override;
 };
 
 }  // namespace wkavrin

@@ -1,10 +1,16 @@
-// Saves pictures of the main window and the About dialog as PNG files:
+// Saves pictures of the main window, the About dialog, the main dialog with
+// sources from the sample cabinet and the status dialog after converting
+// them, as PNG files:
 //   wkavrin_screenshots OUTPUT_DIR
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) from a scratch directory: the
-// program's start-up directory is where it looks for its settings.
+// program's start-up directory is where it looks for its settings, and the
+// run reads ./cim (a copy of the sample cabinet) and writes into ./converted.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QListView>
+#include <QCursor>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,7 +18,69 @@
 #include "app/appli.h"
 #include "app/dlg_about.h"
 #include "app/dlg_main.h"
+#include "app/dlg_status.h"
 #include "app/frame_window.h"
+#include "app/resources/templates.h"
+
+namespace {
+
+namespace ids = wkavrin::ctl::main;
+
+// Grabs the status dialog of the next run once it has ended, then closes it.
+class StatusGrabber : public QObject {
+public:
+    explicit StatusGrabber(QString file) : file_(std::move(file)) { qApp->installEventFilter(this); }
+    bool saved() const { return saved_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *status = qobject_cast<wkavrin::WKVDlgStatus *>(watched);
+        if (!status || event->type() != QEvent::Show) return false;
+        qApp->removeEventFilter(this);
+        connect(status, &wkavrin::WKVDlgStatus::runFinished, this, [this, status] {
+            QTimer::singleShot(0, status, [this, status] {
+                saved_ = status->grab().save(file_);
+                status->accept();
+            });
+        });
+        return false;
+    }
+
+private:
+    QString file_;
+    bool saved_ = false;
+};
+
+// The main dialog with sources from the sample cabinet, two of them
+// selected, and the hint of the Run button; then the run's status dialog.
+bool grabRun(wkavrin::WKVDlgMain &dialog, const QDir &out) {
+    if (!QDir(QStringLiteral("cim")).exists() || !QDir(QStringLiteral("converted")).exists()) {
+        std::fprintf(stderr, "wkavrin_screenshots: ./cim or ./converted is missing\n");
+        return false;
+    }
+    dialog.sources().clear();
+    for (const char *spec : {"cim/CABINET/RAILWAY.FLD/*.*", "cim/CABINET/GENEALOG.FLD/00002001.THD",
+                             "cim/CABINET/TRAVEL.FLD/*.NWS", "cim/BASKET.IN/*.PLX", "cim/CABINET/CABINET.DAT"}) {
+        dialog.sources().append(spec);
+    }
+    dialog.setText(ids::DestinationPath, QStringLiteral("converted"));
+    dialog.setChecked(ids::SameNames, false);
+    dialog.setChecked(ids::OtherExtension, true);
+    dialog.setText(ids::Extension, QStringLiteral("txt"));
+    QListView *list = dialog.sourceList();
+    for (const int row : {1, 3}) list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    // The mouse over the Run button, so that the hint line shows its text.
+    const auto *run = dialog.control<QAbstractButton>(ids::Run);
+    QCursor::setPos(run->mapToGlobal(run->rect().center()));
+    QApplication::processEvents();
+    bool ok = dialog.window()->grab().save(out.filePath(QStringLiteral("main-dialog-sources.png")));
+
+    StatusGrabber grabber(out.filePath(QStringLiteral("status-dialog.png")));
+    dialog.runCommand();
+    return grabber.saved() && ok;
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
@@ -39,6 +107,7 @@ int main(int argc, char *argv[]) {
         QApplication::processEvents();
         ok = about.grab().save(out.filePath(QStringLiteral("about-dialog.png"))) && ok;
     }
+    ok = grabRun(*appli.mainDialog(), out) && ok;
 
     // Leave without touching the settings of the scratch directory.
     appli.setSettingsSaved(true);

@@ -1,0 +1,378 @@
+// Conversion runs through the status dialog, offscreen, over CIM files from
+// our writer: the outputs against the library's own for the same arguments,
+// the result lines and counts, Cancel, closing, the cursor, and runs whose
+// outputs would be their own sources or cannot be created.
+#include <gtest/gtest.h>
+
+#include <kavrinw.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/core/string_table.h"
+#include "app/resources/templates.h"
+#include "app_message_watcher.h"
+#include "app_qt_support.h"
+#include "app_run_support.h"
+
+namespace wkavrin {
+namespace {
+
+using kavrin::testing::directoryNames;
+using kavrin::testing::MessageBoxWatcher;
+using kavrin::testing::readFileBytes;
+using kavrin::testing::StatusWatch;
+using kavrin::testing::writeEMail;
+using kavrin::testing::writeForumMessage;
+using kavrin::testing::writeForumThread;
+using kavrin::testing::writeJunk;
+
+// The defaults' flags word: standard header, message text, ANSI, wrap, TABs.
+constexpr uint16_t kDefaultFlags = Header | MessageText | AnsiCharset | LineWrap | ExpandTabs;
+
+class StatusRun : public kavrin::testing::MainDialogTest {
+protected:
+    void SetUp() override {
+        MainDialogTest::SetUp();
+        for (const char *sub : {"a", "b", "out", "expected"}) std::filesystem::create_directory(path(sub));
+        writeForumMessage(path("a/FIRST.MSG"), "First");
+        writeForumMessage(path("a/second.msg"), "Second");
+        writeForumThread(path("a/talk.thd"), "Talk in a", 3);
+        writeForumThread(path("b/LONG.THD"), "Long talk", 4);
+        writeEMail(path("b/note.plx"), "A note");
+        dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("out")));
+    }
+    void intoSingleFile(const char *name, bool append = false) {
+        dialog().setChecked(ctl::main::IntoMultipleFiles, false);
+        dialog().setChecked(ctl::main::IntoSingleFile, true);
+        dialog().setChecked(ctl::main::Append, append);
+        dialog().setText(ctl::main::SingleFileName, name);
+    }
+    void withExtension(const char *extension) {
+        dialog().setChecked(ctl::main::SameNames, false);
+        dialog().setChecked(ctl::main::OtherExtension, true);
+        dialog().setText(ctl::main::Extension, extension);
+    }
+    void run() { QTest::mouseClick(button(ctl::main::Run), Qt::LeftButton); }
+
+    // What the library writes itself for these arguments.
+    std::string libraryOutput(const std::string &name, std::vector<std::string> specs, uint16_t flags = kDefaultFlags) {
+        const std::string output = path("expected/" + name);
+        std::vector<const char *> list;
+        for (const std::string &spec : specs) list.push_back(spec.c_str());
+        list.push_back(nullptr);
+        EXPECT_EQ(KAVRINMAIN(flags, 0, 80, 8, output.c_str(), list.data(), nullptr), KAVRIN_OK) << name;
+        return readFileBytes(output);
+    }
+
+    std::map<std::string, std::string> snapshot(const std::string &sub) {
+        std::map<std::string, std::string> files;
+        for (const std::string &name : directoryNames(path(sub))) files[name] = readFileBytes(path(sub + "/" + name));
+        return files;
+    }
+
+    StatusWatch status;
+    // Answers every box (an unexpected one must not hang the test).
+    MessageBoxWatcher messages{QMessageBox::No};
+};
+
+TEST_F(StatusRun, SingleFileGetsOneCallWithTheEntriesAsTheyStand) {
+    setSources({path("a/*.MSG"), path("missing/*.msg"), path("b/*.thd")});
+    intoSingleFile("all.txt");
+    // On a desktop the new dialog becomes the active window.
+    status.onShown = [](WKVDlgStatus &d) { d.activateWindow(); };
+    run();
+    ASSERT_EQ(messages.messages().size(), 1u) << "1010, answered No";
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(directoryNames(path("out")), std::vector<std::string>{"all.txt"});
+    const std::string got = readFileBytes(path("out/all.txt"));
+    EXPECT_EQ(got, libraryOutput("all.txt", {path("a/*.MSG"), path("b/*.thd")}));
+    EXPECT_NE(got.find("Long talk"), std::string::npos);
+    EXPECT_EQ(status.lines, (QStringList{"first.msg|Ok...", "second.msg|Ok...", "long.thd|Ok..."}));
+    EXPECT_EQ(status.total, "3");
+    EXPECT_EQ(status.processed, "3");
+    EXPECT_EQ(status.errors, "");
+    EXPECT_TRUE(status.okVisible);
+    EXPECT_FALSE(status.cancelVisible);
+    EXPECT_EQ(status.cursorAtEnd, Qt::ArrowCursor);
+}
+
+TEST_F(StatusRun, SingleFileWithAppendAddsToTheFileAsTheLibraryDoes) {
+    setSources({path("b/note.plx")});
+    intoSingleFile("mail.txt", true);
+    kavrin::testing::writeFileBytes(path("out/mail.txt"), "kept\r\n");
+    kavrin::testing::writeFileBytes(path("expected/mail.txt"), "kept\r\n");
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(readFileBytes(path("out/mail.txt")),
+              libraryOutput("mail.txt", {path("b/note.plx")}, kDefaultFlags | AppendOutput));
+}
+
+TEST_F(StatusRun, MultipleFilesGetOneCallPerFileWithAnotherExtension) {
+    writeEMail(path("b/README"), "Read me");
+    writeJunk(path("b/junk.plx"));
+    setSources({path("a/*.*"), path("b/*")});
+    withExtension("txt");
+    dialog().setChecked(ctl::main::Ansi, false);
+    dialog().setChecked(ctl::main::Oem, true);
+    run();
+    ASSERT_TRUE(status.finished);
+    // The junk file's output is empty, so the library removes it.
+    EXPECT_EQ(directoryNames(path("out")),
+              (std::vector<std::string>{"FIRST.txt", "LONG.txt", "README.txt", "note.txt", "second.txt", "talk.txt"}));
+    const auto flags = static_cast<uint16_t>(kDefaultFlags & ~AnsiCharset);
+    for (const auto &[source, output] : std::vector<std::pair<std::string, std::string>>{
+             {"a/FIRST.MSG", "FIRST.txt"}, {"a/second.msg", "second.txt"}, {"a/talk.thd", "talk.txt"},
+             {"b/LONG.THD", "LONG.txt"}, {"b/note.plx", "note.txt"}, {"b/README", "README.txt"}}) {
+        EXPECT_EQ(readFileBytes(path("out/" + output)), libraryOutput(output, {path(source)}, flags)) << source;
+    }
+    EXPECT_EQ(status.lines, (QStringList{"first.msg|Ok...", "second.msg|Ok...", "talk.thd|Ok...",
+                                         "junk.plx|Error: Invalid file format...", "long.thd|Ok...",
+                                         "note.plx|Ok...", "readme|Ok..."}));
+    EXPECT_EQ(status.total, "7");
+    EXPECT_EQ(status.processed, "7");
+    EXPECT_EQ(status.errors, "1");
+    EXPECT_EQ(dialog().counters().errors, 1);
+    EXPECT_EQ(sourceSpecs(), (std::vector<std::string>{path("a/*.*"), path("b/*")})) << "the entries stay as they were";
+}
+
+TEST_F(StatusRun, SameNamesIntoTheSourceDirectoryLeaveEverySourceUntouched) {
+    const auto before = snapshot("a");
+    setSources({path("a/*.msg"), path("a/talk.thd")});
+    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a/")));
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(snapshot("a"), before);
+    const QString skipped = QString::fromUtf8(loadString(str::OutputIsSourceSkipped).value());
+    EXPECT_EQ(status.lines, (QStringList{"first.msg|" + skipped, "second.msg|" + skipped, "talk.thd|" + skipped}));
+    EXPECT_EQ(status.processed, "3");
+    EXPECT_EQ(status.errors, "3");
+}
+
+TEST_F(StatusRun, AnotherExtensionThatNamesALaterSourceSkipsOnlyThatFile) {
+    // a/talk.msg would become a/talk.thd, which a later entry converts.
+    writeForumMessage(path("a/talk.msg"), "Talk as a message");
+    const auto before = snapshot("a");
+    setSources({path("a/talk.msg"), path("a/*.thd")});
+    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a")));
+    withExtension("thd");
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(snapshot("a"), before);
+    const QString skipped = QString::fromUtf8(loadString(str::OutputIsSourceSkipped).value());
+    // talk.thd's own output is itself as well.
+    EXPECT_EQ(status.lines, (QStringList{"talk.msg|" + skipped, "talk.thd|" + skipped}));
+}
+
+TEST_F(StatusRun, SingleFileThatIsOneOfTheSourcesIsNotTouched) {
+    setSources({path("a/*.msg")});
+    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a")));
+    intoSingleFile("second.msg", true);
+    const auto before = snapshot("a");
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(snapshot("a"), before);
+    EXPECT_EQ(status.lines,
+              QStringList{"second.msg|" + QString::fromUtf8(loadString(str::OutputIsSourceSkipped).value())});
+    EXPECT_EQ(status.errors, "1");
+}
+
+TEST_F(StatusRun, OutputThatCannotBeCreatedGetsAnErrorLine) {
+    std::filesystem::create_directory(path("out/all.txt"));
+    setSources({path("a/*.msg")});
+    intoSingleFile("all.txt");
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(status.lines, QStringList{"all.txt|Error creating output file " +
+                                        QString::fromStdString(path("out/all.txt")) + "..."});
+    EXPECT_EQ(status.processed, "1");
+    EXPECT_EQ(status.errors, "1");
+}
+
+TEST_F(StatusRun, MultipleFilesWhoseOutputCannotBeCreatedSayWhichAndGoOn) {
+    std::filesystem::create_directory(path("out/second.msg"));
+    setSources({path("a/*.msg")});
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(status.lines, (QStringList{"first.msg|Ok...", "second.msg|Error creating output file " +
+                                                                 QString::fromStdString(path("out/second.msg")) +
+                                                                 "..."}));
+    EXPECT_EQ(status.errors, "1");
+    EXPECT_TRUE(kavrin::testing::fileExists(path("out/FIRST.MSG")));
+}
+
+// Twenty-five reports into a list that holds twenty rows.
+TEST_F(StatusRun, ListOfTwentyRowsShowsTheLatestTwentyOfTwentyFiveReportsWithoutScrolling) {
+    std::filesystem::create_directory(path("many"));
+    for (int i = 1; i <= 25; ++i) {
+        const std::string name = QStringLiteral("M%1.MSG").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+        if (i == 7 || i == 21) {
+            writeJunk(path("many/" + name));
+        } else {
+            writeForumMessage(path("many/" + name), name);
+        }
+    }
+    setSources({path("many/*.msg")});
+    intoSingleFile("many.txt");
+    int itemHeight = 0;
+    status.onShown = [&](WKVDlgStatus &d) {
+        QListView *list = d.resultList();
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        itemHeight = list->itemDelegate()->sizeHint(option, QModelIndex()).height();
+        list->resize(list->width(), 20 * itemHeight + itemHeight / 2 + 2 * list->frameWidth());
+    };
+    int scrolled = 0;
+    status.onLine = [&](WKVDlgStatus &d, int) { scrolled = std::max(scrolled, d.resultList()->verticalScrollBar()->value()); };
+    run();
+    ASSERT_TRUE(status.finished);
+    ASSERT_GT(itemHeight, 0);
+    QStringList expected;
+    for (int i = 6; i <= 25; ++i) {
+        expected << QStringLiteral("m%1.msg|%2").arg(i, 2, 10, QLatin1Char('0'))
+                        .arg(i == 7 || i == 21 ? "Error: Invalid file format..." : "Ok...");
+    }
+    EXPECT_EQ(status.lines, expected);
+    EXPECT_EQ(status.total, "25");
+    EXPECT_EQ(status.processed, "25");
+    EXPECT_EQ(status.errors, "2");
+    EXPECT_EQ(scrolled, 0);
+}
+
+struct CancelCase {
+    const char *defect;
+    bool single;
+    QMessageBox::StandardButton answer;
+    int lines;
+};
+
+class CancelRun : public StatusRun, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelRun, StopsAtTheNextReportOnlyAfterYes) {
+    setSources({path("a/*.*"), path("b/*.*")});
+    if (GetParam().single) intoSingleFile("all.txt");
+    messages.setAnswer(GetParam().answer);
+    const auto &watcher = messages;
+    Qt::CursorShape duringRun = Qt::BitmapCursor;
+    Qt::CursorShape overCancel = Qt::BitmapCursor;
+    status.onLine = [&](WKVDlgStatus &d, int line) {
+        if (line != 1) return;
+        duringRun = d.cursor().shape();
+        QAbstractButton *cancel = d.controls().get<QAbstractButton>(ctl::Cancel);
+        overCancel = cancel->cursor().shape();
+        // Pressed while the library waits for the reply to this report.
+        QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    };
+    run();
+    ASSERT_TRUE(status.finished);
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].text, "Do you really want to abort the process?");
+    EXPECT_EQ(watcher.messages()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(status.lines.size(), GetParam().lines);
+    EXPECT_EQ(status.processed, QString::number(GetParam().lines));
+    EXPECT_TRUE(status.okVisible);
+    EXPECT_FALSE(status.cancelVisible);
+    EXPECT_EQ(duringRun, Qt::WaitCursor);
+    EXPECT_EQ(overCancel, Qt::ArrowCursor);
+    EXPECT_EQ(status.cursorAtEnd, Qt::ArrowCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelRun,
+                         ::testing::Values(CancelCase{"single_file_yes", true, QMessageBox::Yes, 2},
+                                           CancelCase{"single_file_no_goes_on", true, QMessageBox::No, 5},
+                                           CancelCase{"multiple_files_yes", false, QMessageBox::Yes, 2},
+                                           CancelCase{"multiple_files_no_goes_on", false, QMessageBox::No, 5}),
+                         [](const auto &param) { return std::string(param.param.defect); });
+
+TEST_F(StatusRun, CloseIsRefusedDuringTheRunAndEscapeAsksToAbort) {
+    setSources({path("a/*.*")});
+    const auto &watcher = messages;
+    bool visibleAfterClose = false;
+    status.onLine = [&](WKVDlgStatus &d, int line) {
+        if (line != 0) return;
+        QTimer::singleShot(0, &d, [&d, &visibleAfterClose] {
+            d.close();
+            visibleAfterClose = d.isVisible();
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+    };
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(status.lines.size(), 3) << "the run went on to its end";
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].text, "Do you really want to abort the process?");
+}
+
+// ---- The dialog on its own: reports handed to it directly ----------------------
+
+class StatusReports : public kavrin::testing::MainDialogTest {};
+
+TEST_F(StatusReports, CodesGetTheirTextsAndOnlyNonZeroCodesCountAsErrors) {
+    WKVDlgStatus d(dialog(), RunDestination{});
+    const struct {
+        uint16_t code;
+        const char *name12;
+        const char *line;
+    } reports[] = {
+        {0, "ABCDEFGH.MSG", "abcdefgh.msg|Ok..."},
+        {101, "A.MSG       ", "a.msg|Error: File not found..."},
+        {102, "B.THD       ", "b.thd|Error: Invalid file format..."},
+        {103, "C.PLX       ", "c.plx|Error opening file..."},
+        {104, "D.NWS       ", "d.nws|Error reading message header..."},
+        {105, "E.ART       ", "e.art|Error reading message body..."},
+        {7, "MY FILE.MSG ", "my|Invalid code... Resource file corrupted???"},
+    };
+    QStringList expected;
+    for (const auto &r : reports) {
+        EXPECT_TRUE(d.report(r.code, r.name12));
+        expected << r.line;
+    }
+    EXPECT_TRUE(d.report(0, nullptr)) << "a report without a name goes on";
+    QStringList lines;
+    for (int row = 0; row < d.results().rowCount(); ++row) lines << d.results().index(row, 0).data().toString();
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Processed)->text(), "7");
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Errors)->text(), "6");
+    EXPECT_EQ(dialog().counters().processed, 7);
+}
+
+TEST_F(StatusReports, ResultStringsWithoutTheirBarAreFound) {
+    EXPECT_TRUE(resultStringsWellFormed(&loadString));
+    const auto damaged = [](int id) -> std::optional<std::string_view> {
+        if (id == 2004) return "103 Error opening file...";
+        return loadString(id);
+    };
+    EXPECT_FALSE(resultStringsWellFormed(damaged));
+    const auto missing = [](int id) -> std::optional<std::string_view> {
+        if (id == 2006) return std::nullopt;
+        return loadString(id);
+    };
+    EXPECT_FALSE(resultStringsWellFormed(missing));
+}
+
+TEST_F(StatusReports, DialogFollowsItsTemplateAndShowsTheTotal) {
+    dialog().counters().total = 42;
+    WKVDlgStatus d(dialog(), RunDestination{});
+    EXPECT_EQ(d.windowTitle(), "Kavrin for Windows 1.20 - Process running...");
+    EXPECT_EQ(d.size(), qtkit::DialogUnits(d.font()).toPixels(240, 189));
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Total)->text(), "42");
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Processed)->text(), "");
+    EXPECT_TRUE(d.controls().find(ctl::Cancel)->isVisibleTo(&d));
+    EXPECT_FALSE(d.controls().find(ctl::Ok)->isVisibleTo(&d));
+}
+
+}  // namespace
+}  // namespace wkavrin
