@@ -573,7 +573,7 @@ bool WKVDlgMain::checkSourceEntries() {
     for (size_t i = sources_.size(); i-- > 0;) {
         const std::string &spec = sources_.at(i).spec;
         if (entryDirectoryExists(spec)) {
-            counters_.total += static_cast<int>(kavrin::platform::findFiles(spec).size());
+            counters_.total += static_cast<int>(kavrin::platform::countFiles(spec));
             continue;
         }
         if (!asked) {

@@ -48,7 +48,7 @@ std::vector<Job> eachFileJobs(const ConvertArgs &args) {
 
 Job singleOutputJob(const ConvertArgs &args) {
     Job job{args.specs, args.output, 0, {}};
-    for (const std::string &spec : args.specs) job.files += std::max<size_t>(platform::findFiles(spec).size(), 1);
+    for (const std::string &spec : args.specs) job.files += std::max<size_t>(platform::countFiles(spec), 1);
     return job;
 }
 

@@ -32,13 +32,6 @@ std::string parentOf(const std::string &dir) {
 
 }  // namespace
 
-std::vector<std::string> matchedFiles(const std::string &spec) {
-    const std::string dir(platform::directoryPart(spec));
-    std::vector<std::string> paths;
-    for (const std::string &name : platform::findFiles(spec)) paths.push_back(dir + name);
-    return paths;
-}
-
 std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     // Only sources that are also outputs are remembered (the first path met
     // for each), so one output over many files needs no table of them all.
@@ -48,11 +41,16 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
             if (const auto id = idOf(job.output)) outputIds.emplace(*id, std::nullopt);
     if (!outputIds.empty())
         for (const Job &job : jobs)
-            for (const std::string &spec : job.specs)
-                for (const std::string &path : matchedFiles(spec))
+            for (const std::string &spec : job.specs) {
+                const std::string dir(platform::directoryPart(spec));
+                platform::FileWalk walk(spec);
+                while (const std::string *name = walk.next()) {
+                    const std::string path = dir + *name;
                     if (const auto id = idOf(path))
                         if (const auto it = outputIds.find(*id); it != outputIds.end() && !it->second)
                             it->second = path;
+                }
+            }
 
     std::map<std::string, size_t> outputs;  // absolute output path: job
     for (size_t i = 0; i < jobs.size(); ++i) {

@@ -9,9 +9,6 @@
 
 namespace kavrin::cli {
 
-// The sources of a job: the files its specifications match, as paths.
-std::vector<std::string> matchedFiles(const std::string &spec);
-
 // The first reason the run must not start: an output that is the same file
 // as one of the run's sources, or an output that two jobs would share.
 // Nothing when the run is sound.

@@ -111,4 +111,69 @@ std::vector<std::string> findFiles(std::string_view spec) {
 
 std::vector<std::string> listFiles(const std::string &dir) { return findFiles(joinPath(dir, "*.*")); }
 
+size_t countFiles(std::string_view spec) {
+    const std::string_view pattern = namePart(spec);
+    if (pattern.empty()) return 0;
+    DirReader reader(directoryPart(spec));
+    if (!reader.ok()) return 0;
+    if (!hasWildcards(pattern)) return findNamed(reader, pattern).size();
+    size_t count = 0;
+    while (const dirent *e = reader.next()) {
+        const std::string_view name(e->d_name);
+        if (!isHidden(name) && wildcardMatch(pattern, name) && reader.isRegularFile(*e)) ++count;
+    }
+    return count;
+}
+
+FileWalk::FileWalk(std::string_view spec, size_t batchSize)
+    : directory_(directoryPart(spec)), pattern_(namePart(spec)), batchSize_(batchSize < 1 ? 1 : batchSize) {}
+
+const std::string *FileWalk::next() {
+    if (at_ == batch_.size() && !fill()) return nullptr;
+    return &batch_[at_++];
+}
+
+bool FileWalk::fill() {
+    if (!batch_.empty()) {
+        last_ = std::move(batch_.back());
+        started_ = true;
+    }
+    batch_.clear();
+    at_ = 0;
+    if (done_ || pattern_.empty()) return false;
+    DirReader reader(directory_);
+    if (!reader.ok()) {
+        done_ = true;
+        return false;
+    }
+    if (!hasWildcards(pattern_)) {
+        done_ = true;
+        batch_ = findNamed(reader, pattern_);
+        return !batch_.empty();
+    }
+
+    // batch_ is a heap with the greatest name kept on top, so the name that
+    // drops out when a smaller one comes is at hand.
+    const auto before = [](const std::string &a, const std::string &b) { return compareDirectoryOrder(a, b) < 0; };
+    while (const dirent *e = reader.next()) {
+        const std::string_view name(e->d_name);
+        if (isHidden(name) || !wildcardMatch(pattern_, name)) continue;
+        if (started_ && compareDirectoryOrder(name, last_) <= 0) continue;
+        const bool full = batch_.size() == batchSize_;
+        if (full && compareDirectoryOrder(name, batch_.front()) >= 0) continue;
+        if (!reader.isRegularFile(*e)) continue;
+        if (full) {
+            std::pop_heap(batch_.begin(), batch_.end(), before);
+            batch_.back().assign(name);
+        } else {
+            batch_.emplace_back(name);
+        }
+        std::push_heap(batch_.begin(), batch_.end(), before);
+    }
+    // A batch that was not filled holds the last names there are.
+    done_ = batch_.size() < batchSize_;
+    std::sort_heap(batch_.begin(), batch_.end(), before);
+    return !batch_.empty();
+}
+
 }  // namespace kavrin::platform

@@ -2,6 +2,7 @@
 // files" search yields here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,38 @@ std::vector<std::string> findFiles(std::string_view spec);
 
 // Every file of a directory, as findFiles(dir + "/*.*").
 std::vector<std::string> listFiles(const std::string &dir);
+
+// How many names findFiles(spec) yields, counted in one pass over the
+// directory without keeping them.
+size_t countFiles(std::string_view spec);
+
+// The names findFiles(spec) yields, in the same order, one at a time and in
+// memory that does not grow with the directory: they are taken in batches of
+// at most batchSize, each from a fresh pass over the directory that keeps the
+// smallest names after the last one handed out.  A folder of n files costs
+// n / batchSize + 1 passes.  A file added or removed during the walk is met
+// or missed as its place in the order falls.
+class FileWalk {
+public:
+    static constexpr size_t kBatchSize = 8192;
+
+    explicit FileWalk(std::string_view spec, size_t batchSize = kBatchSize);
+
+    // The next name, or nullptr when every one has been handed out.  The
+    // name stays valid until the next call.
+    const std::string *next();
+
+private:
+    bool fill();
+
+    std::string directory_;
+    std::string pattern_;
+    size_t batchSize_;
+    std::vector<std::string> batch_;
+    size_t at_ = 0;
+    std::string last_;
+    bool started_ = false;
+    bool done_ = false;
+};
 
 }  // namespace kavrin::platform

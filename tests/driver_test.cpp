@@ -342,6 +342,26 @@ TEST_F(DriverTest, output_that_is_one_of_the_sources_is_refused_and_left_alone) 
     EXPECT_EQ(readFile(a), before);
 }
 
+TEST_F(DriverTest, an_output_the_run_makes_among_its_sources_is_no_source) {
+    message("a.msg");
+    message("z.msg", "Last.");
+    fs::create_symlink("made-by-run.msg", path("link-out.txt"));  // dangling: the run makes its target
+    ASSERT_EQ(run(kText, {path("a.msg"), path("z.msg")}, "expected.txt"), 0);
+    const std::string expected = readFile(path("expected.txt"));
+    for (const char *output : {"m.msg", "link-out.txt"}) {
+        EXPECT_EQ(run(kText, {path("*.msg")}, output), 0) << output;
+        std::vector<std::string> names;
+        for (const Report &r : reports) names.push_back(r.path);
+        EXPECT_EQ(names, (std::vector<std::string>{path("a.msg"), path("z.msg")})) << output;
+        EXPECT_EQ(readFile(path(output)), expected) << output;
+        fs::remove(path(output == std::string("m.msg") ? "m.msg" : "made-by-run.msg"));
+    }
+    // A specification that finds only the new output found nothing.
+    EXPECT_EQ(run(kText, {path("new.txt")}, "new.txt"), 0);
+    EXPECT_EQ(reports, (std::vector<Report>{{101, "new.txt     ", path("new.txt")}}));
+    EXPECT_FALSE(fs::exists(path("new.txt")));
+}
+
 TEST_F(DriverTest, utf8_output_turns_windows_text_into_utf8) {
     std::string a = message("a.msg", "Caf\xe9 \x80 \x81");
     ConvertRequest r;

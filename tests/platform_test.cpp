@@ -319,6 +319,26 @@ TEST_F(DirSearch, YieldsRegularNonHiddenFilesInDirectoryOrder) {
     for (const SearchCase &c : cases) EXPECT_EQ(kp::findFiles(path(c.spec)), c.expected) << c.spec;
 }
 
+// The walk yields what the listing holds, batch by batch; a batch size that
+// divides the count leaves one last pass that finds nothing.
+std::vector<std::string> walkAll(const std::string &spec, size_t batchSize) {
+    std::vector<std::string> names;
+    kp::FileWalk walk(spec, batchSize);
+    while (const std::string *name = walk.next()) names.push_back(*name);
+    EXPECT_EQ(walk.next(), nullptr);
+    return names;
+}
+
+TEST_F(DirSearch, WalkAndCountAgreeWithTheListing) {
+    for (const char *spec : {"*.*", "*.plx", "?eta.*", "*.nws", "Alpha.Plx", "data.msg", "sub.plx", "missing.plx",
+                             "nowhere/*.*", ""}) {
+        const auto listed = kp::findFiles(path(spec));
+        for (size_t batch : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kp::FileWalk::kBatchSize})
+            EXPECT_EQ(walkAll(path(spec), batch), listed) << spec << " in batches of " << batch;
+        EXPECT_EQ(kp::countFiles(path(spec)), listed.size()) << spec;
+    }
+}
+
 TEST_F(DirSearch, EmptyDirectoryPartSearchesTheCurrentDirectory) {
     ScopedChdir in(dir_);
     EXPECT_THAT(kp::findFiles("*.plx"), ElementsAre("ALPHA.plx", "alpha.PLX", "link.plx"));
@@ -353,6 +373,9 @@ TEST_F(TempDir, LargeFolderIsListedCompleteAndInOrder) {
     std::sort(names.begin(), names.end(),
               [](const std::string &a, const std::string &b) { return kp::compareDirectoryOrder(a, b) < 0; });
     EXPECT_EQ(kp::listFiles(dir_), names);
+    for (size_t batch : {size_t{7}, size_t{1000}, size_t{2999}, size_t{3000}, size_t{8192}})
+        EXPECT_EQ(walkAll(path("*.*"), batch), names) << "batches of " << batch;
+    EXPECT_EQ(kp::countFiles(path("*.*")), names.size());
 }
 
 // ---------------------------------------------------------------- text files

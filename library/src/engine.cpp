@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "converters.h"
@@ -26,13 +27,6 @@ std::string reportName(std::string_view path) {
 int clampTo(int value, int low, int high) {
     return value < low ? low : (value > high ? high : value);
 }
-
-// One specification with the files it matches.
-struct ExpandedSpec {
-    std::string spec;
-    std::string directory;
-    std::vector<std::string> names;
-};
 
 }  // namespace
 
@@ -108,19 +102,17 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
 
     if (request.fileSpecs.empty()) return KAVRIN_NO_SPECS;
 
-    // Expand every specification before the output is touched: a run must
-    // never truncate or append to one of its own sources.
-    std::vector<ExpandedSpec> specs;
-    specs.reserve(request.fileSpecs.size());
-    auto outputId = platform::fileId(request.outputPath);
-    for (const std::string &spec : request.fileSpecs) {
-        ExpandedSpec e{spec, std::string(platform::directoryPart(spec)), platform::findFiles(spec)};
-        if (outputId) {
-            for (const std::string &name : e.names) {
-                if (platform::fileId(e.directory + name) == outputId) return KAVRIN_OUTPUT_FAILED;
-            }
+    // Before the output is touched: a run must never truncate or append to
+    // one of its own sources.  The files are walked, not listed, so a run
+    // over a folder of any size needs the same memory.
+    const std::optional<platform::FileId> outputId = platform::fileId(request.outputPath);
+    if (outputId) {
+        for (const std::string &spec : request.fileSpecs) {
+            const std::string directory(platform::directoryPart(spec));
+            platform::FileWalk walk(spec);
+            while (const std::string *name = walk.next())
+                if (platform::fileId(directory + *name) == outputId) return KAVRIN_OUTPUT_FAILED;
         }
-        specs.push_back(std::move(e));
     }
 
     platform::TextFileWriter out;
@@ -129,6 +121,15 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
                                              : platform::TextFileWriter::Mode::Truncate))
         return KAVRIN_OUTPUT_FAILED;
     out.setUtf8FromCp1252(request.encoding == OutputEncoding::Utf8);
+    // An output this run has just made may be met by the walk of its own
+    // directory; it is no source, as it was not there when the run began.
+    std::optional<platform::FileId> newOutput, newOutputDirectory;
+    if (!outputId) {
+        newOutput = platform::fileId(request.outputPath);
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
+        if (!ec) newOutputDirectory = platform::fileId(real.parent_path().string());
+    }
     run_.out = &out;
     bool holdsData = append && out.initialSize() > 0;
 
@@ -149,14 +150,20 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     };
 
     bool stopped = false;
-    for (const ExpandedSpec &spec : specs) {
+    for (const std::string &spec : request.fileSpecs) {
         if (stopped) break;
-        if (spec.names.empty()) {
-            stopped = !report(ResultFileNotFound, spec.spec);
-            continue;
-        }
-        for (const std::string &name : spec.names) {
-            std::string path = spec.directory + name;
+        const std::string directory(platform::directoryPart(spec));
+        // Only a walk of the output's directory needs to compare each file
+        // with it (every file, when that directory is unknown).
+        const bool mayMeetOutput =
+            newOutput && (!newOutputDirectory ||
+                          platform::fileId(directory.empty() ? std::string(".") : directory) == newOutputDirectory);
+        platform::FileWalk walk(spec);
+        bool matched = false;
+        while (const std::string *name = walk.next()) {
+            std::string path = directory + *name;
+            if (mayMeetOutput && platform::fileId(path) == newOutput) continue;
+            matched = true;
             uint8_t kind = probeKind(path);
             uint16_t result;
             bodyBuffer = body();
@@ -174,6 +181,7 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
                 break;
             }
         }
+        if (!matched) stopped = !report(ResultFileNotFound, spec);
     }
 
     uint64_t size = out.flushAndSize();
