@@ -412,25 +412,14 @@ constexpr CompactTables kCompact;
 
 [[KAVRIN_AVX2]] inline size_t commitBlock(char *dst, const char *, Avx2::Block b, uint64_t keep, uint64_t toSpace,
                                           uint64_t toLineFeed) {
-    const uint64_t replaced = toSpace | toLineFeed;
-    if (std::popcount(replaced) > 4) {
-        if (toSpace) replaceBytes(b, toSpace, ' ');
-        if (toLineFeed) replaceBytes(b, toLineFeed, kLineFeed);
-    }
-    size_t w = kBlock;
+    if (toSpace) replaceBytes(b, toSpace, ' ');
+    if (toLineFeed) replaceBytes(b, toLineFeed, kLineFeed);
     if (keep == kAll) {
         Avx2::store(dst, b);
-    } else {
-        w = packHalf(dst, b.lo, static_cast<uint32_t>(keep));
-        w += packHalf(dst + w, b.hi, static_cast<uint32_t>(keep >> 32));
+        return kBlock;
     }
-    if (std::popcount(replaced) <= 4) {
-        for (uint64_t rep = replaced; rep; rep &= rep - 1) {
-            const auto x = static_cast<size_t>(std::countr_zero(rep));
-            dst[static_cast<size_t>(std::popcount(keep & bitsBelow(x)))] = (toSpace >> x & 1) ? ' ' : kLineFeed;
-        }
-    }
-    return w;
+    const size_t w = packHalf(dst, b.lo, static_cast<uint32_t>(keep));
+    return w + packHalf(dst + w, b.hi, static_cast<uint32_t>(keep >> 32));
 }
 
 #endif
@@ -463,7 +452,7 @@ inline size_t copyAround(char *dst, const char *src, const typename Isa::Block &
 template <class Isa>
 inline size_t keepBytes(char *dst, const char *src, const typename Isa::Block &v, uint64_t removed, uint64_t toSpace,
                         uint64_t toLineFeed, bool roomy) {
-    if (roomy && std::popcount(removed) <= 4) return copyAround<Isa>(dst, src, v, removed, toSpace, toLineFeed);
+    if (roomy && std::popcount(removed) <= 2) return copyAround<Isa>(dst, src, v, removed, toSpace, toLineFeed);
     return commitBlock(dst, src, v, ~removed, toSpace, toLineFeed);
 }
 
