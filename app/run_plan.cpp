@@ -72,18 +72,12 @@ std::vector<std::string> entryMatches(std::string_view spec) {
 SingleFilePlan planSingleFile(const std::vector<std::string> &entries, const RunDestination &destination) {
     SingleFilePlan plan;
     plan.output = destinationFile(destination.directory, destination.singleFileName);
-    const std::optional<IdKey> outputId = idOf(plan.output);
+    // The entries are walked, not listed: a folder of any size costs the same memory.
+    const std::optional<platform::FileId> outputId = platform::fileId(plan.output);
     for (const std::string &entry : entries) {
-        const std::vector<std::string> matches = entryMatches(entry);
-        if (matches.empty()) continue;
+        if (!entryDirectoryExists(entry) || platform::countFiles(entry) == 0) continue;
         plan.entries.push_back(entry);
-        if (!outputId || plan.outputIsSource) continue;
-        for (const std::string &source : matches) {
-            if (idOf(source) == outputId) {
-                plan.outputIsSource = source;
-                break;
-            }
-        }
+        if (outputId && !plan.outputIsSource) plan.outputIsSource = platform::findFileById(entry, *outputId);
     }
     return plan;
 }

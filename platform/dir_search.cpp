@@ -125,6 +125,16 @@ size_t countFiles(std::string_view spec) {
     return count;
 }
 
+std::optional<std::string> findFileById(std::string_view spec, const FileId &id) {
+    const std::string directory(directoryPart(spec));
+    FileWalk walk(spec);
+    while (const std::string *name = walk.next()) {
+        std::string path = directory + *name;
+        if (fileId(path) == id) return path;
+    }
+    return std::nullopt;
+}
+
 FileWalk::FileWalk(std::string_view spec, size_t batchSize)
     : directory_(directoryPart(spec)), pattern_(namePart(spec)), batchSize_(batchSize < 1 ? 1 : batchSize) {}
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/path.h"
 
 namespace kavrin::platform {
 
@@ -25,6 +28,10 @@ std::vector<std::string> listFiles(const std::string &dir);
 // How many names findFiles(spec) yields, counted in one pass over the
 // directory without keeping them.
 size_t countFiles(std::string_view spec);
+
+// The path (directory part + name) of the first file findFiles(spec) yields
+// that is the file id, walked as FileWalk does; nothing when none is.
+std::optional<std::string> findFileById(std::string_view spec, const FileId &id);
 
 // The names findFiles(spec) yields, in the same order, one at a time and in
 // memory that does not grow with the directory: they are taken in batches of

@@ -106,14 +106,9 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     // one of its own sources.  The files are walked, not listed, so a run
     // over a folder of any size needs the same memory.
     const std::optional<platform::FileId> outputId = platform::fileId(request.outputPath);
-    if (outputId) {
-        for (const std::string &spec : request.fileSpecs) {
-            const std::string directory(platform::directoryPart(spec));
-            platform::FileWalk walk(spec);
-            while (const std::string *name = walk.next())
-                if (platform::fileId(directory + *name) == outputId) return KAVRIN_OUTPUT_FAILED;
-        }
-    }
+    if (outputId)
+        for (const std::string &spec : request.fileSpecs)
+            if (platform::findFileById(spec, *outputId)) return KAVRIN_OUTPUT_FAILED;
 
     platform::TextFileWriter out;
     bool append = (flags & AppendOutput) != 0;
