@@ -20,14 +20,6 @@ bool isSearchableDirectory(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-using IdKey = std::pair<uint64_t, uint64_t>;
-
-std::optional<IdKey> idOf(const std::string &path) {
-    const std::optional<platform::FileId> id = platform::fileId(path);
-    if (!id) return std::nullopt;
-    return IdKey{id->device, id->inode};
-}
-
 }  // namespace
 
 std::string destinationDirectory(std::string_view text) {
@@ -84,10 +76,10 @@ SingleFilePlan planSingleFile(const std::vector<std::string> &entries, const Run
 
 std::vector<PlannedFile> planMultipleFiles(const std::vector<std::string> &entries, const RunDestination &destination) {
     std::vector<PlannedFile> plan;
-    std::set<IdKey> sources;
+    std::set<platform::FileId> sources;
     for (const std::string &entry : entries) {
         for (std::string &source : entryMatches(entry)) {
-            if (const std::optional<IdKey> id = idOf(source)) sources.insert(*id);
+            if (const std::optional<platform::FileId> id = platform::fileId(source)) sources.insert(*id);
             std::string output = destinationFile(destination.directory, platform::namePart(source));
             if (destination.otherExtension) output = withExtension(output, destination.extension);
             plan.push_back(PlannedFile{std::move(source), std::move(output), false});
@@ -96,7 +88,7 @@ std::vector<PlannedFile> planMultipleFiles(const std::vector<std::string> &entri
     // Every source is known before any output is checked: a later entry's
     // file is as much at risk as an earlier one's.
     for (PlannedFile &file : plan) {
-        const std::optional<IdKey> id = idOf(file.output);
+        const std::optional<platform::FileId> id = platform::fileId(file.output);
         file.outputIsSource = id && sources.count(*id) != 0;
     }
     return plan;

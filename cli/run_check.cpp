@@ -11,14 +11,6 @@ namespace kavrin::cli {
 
 namespace {
 
-using IdKey = std::pair<uint64_t, uint64_t>;
-
-std::optional<IdKey> idOf(const std::string &path) {
-    const auto id = platform::fileId(path);
-    if (!id) return std::nullopt;
-    return IdKey{id->device, id->inode};
-}
-
 bool within(const std::string &path, const std::string &dir) {
     if (path == dir) return true;
     const std::string prefix = dir == "/" ? dir : dir + "/";
@@ -35,10 +27,10 @@ std::string parentOf(const std::string &dir) {
 std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     // Only sources that are also outputs are remembered (the first path met
     // for each), so one output over many files needs no table of them all.
-    std::map<IdKey, std::optional<std::string>> outputIds;
+    std::map<platform::FileId, std::optional<std::string>> outputIds;
     for (const Job &job : jobs)
         if (!job.specs.empty())
-            if (const auto id = idOf(job.output)) outputIds.emplace(*id, std::nullopt);
+            if (const auto id = platform::fileId(job.output)) outputIds.emplace(*id, std::nullopt);
     if (!outputIds.empty())
         for (const Job &job : jobs)
             for (const std::string &spec : job.specs) {
@@ -46,7 +38,7 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
                 platform::FileWalk walk(spec);
                 while (const std::string *name = walk.next()) {
                     const std::string path = dir + *name;
-                    if (const auto id = idOf(path))
+                    if (const auto id = platform::fileId(path))
                         if (const auto it = outputIds.find(*id); it != outputIds.end() && !it->second)
                             it->second = path;
                 }
@@ -56,7 +48,7 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job &job = jobs[i];
         if (job.specs.empty()) continue;
-        if (const auto id = idOf(job.output)) {
+        if (const auto id = platform::fileId(job.output)) {
             if (const auto it = outputIds.find(*id); it != outputIds.end() && it->second)
                 return "the output " + absolutePath(job.output) + " is the source file " + absolutePath(*it->second) +
                        " itself";
@@ -70,13 +62,13 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
 }
 
 std::optional<std::string> checkOutsideCabinet(const std::string &outDir, const std::vector<std::string> &cabinetDirs) {
-    std::map<IdKey, std::string> ids;
+    std::map<platform::FileId, std::string> ids;
     for (const std::string &dir : cabinetDirs) {
         if (within(outDir, dir)) return outDir + " lies inside the cabinet directory " + dir;
-        if (const auto id = idOf(dir)) ids.emplace(*id, dir);
+        if (const auto id = platform::fileId(dir)) ids.emplace(*id, dir);
     }
     for (std::string at = outDir;; at = parentOf(at)) {
-        if (const auto id = idOf(at)) {
+        if (const auto id = platform::fileId(at)) {
             if (const auto found = ids.find(*id); found != ids.end())
                 return outDir + " lies inside the cabinet directory " + found->second;
         }

@@ -3,6 +3,7 @@
 // colon do not apply.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ std::string resolveFolded(const std::string &dir, std::string_view name);
 struct FileId {
     uint64_t device = 0;
     uint64_t inode = 0;
-    friend bool operator==(const FileId &, const FileId &) = default;
+    friend auto operator<=>(const FileId &, const FileId &) = default;
 };
 std::optional<FileId> fileId(const std::string &path);
 
