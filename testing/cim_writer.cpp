@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -556,6 +557,11 @@ void writeBytes(const std::filesystem::path &path, std::string_view bytes) {
         throw std::filesystem::filesystem_error("cim_writer: cannot write file", path,
                                                 std::error_code(err, std::generic_category()));
     }
+}
+
+std::string readBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void write(const std::filesystem::path &path, const EMailFile &file) { writeBytes(path, encode(file)); }

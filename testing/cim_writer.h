@@ -333,6 +333,8 @@ Bytes encode(const CimDate &value);
 // Writes bytes to path, creating missing parent directories; replaces an
 // existing file.
 void writeBytes(const std::filesystem::path &path, std::string_view bytes);
+// The whole file at path; empty when it cannot be read.
+std::string readBytes(const std::filesystem::path &path);
 void write(const std::filesystem::path &path, const EMailFile &file);
 void write(const std::filesystem::path &path, const ForumMessageFile &file);
 void write(const std::filesystem::path &path, const ForumThreadFile &file);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,13 +27,6 @@ uint16_t record(void *context, uint16_t code, const char *name12) {
     r->codes.push_back(code);
     r->names.emplace_back(name12);
     return r->codes.size() == r->stopAt ? 0 : 1;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class CAbiConvert : public ::testing::Test {
@@ -80,7 +71,7 @@ TEST_F(CAbiConvert, recording_sink_sees_every_file_with_its_twelve_character_nam
     ASSERT_EQ(KAVRINMAIN(Header | MessageText | AnsiCharset, 0, 80, 8, output.c_str(), specs, &sink), 0);
     EXPECT_EQ(rec.codes, (std::vector<uint16_t>{0, 0, 0, 101}));
     EXPECT_EQ(rec.names, (std::vector<std::string>{"one.msg     ", "three.msg   ", "two.msg     ", "missing.plx "}));
-    std::string out = slurp(output);
+    std::string out = w::readBytes(output);
     for (const char *text : {"Text of one.msg", "Text of two.msg", "Text of three.msg"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
@@ -93,7 +84,7 @@ TEST_F(CAbiConvert, stopping_sink_ends_the_run_after_its_file) {
     KAVRIN_STATUSSINK sink{record, &rec};
     ASSERT_EQ(KAVRINMAIN(MessageText | AnsiCharset, 0, 80, 8, output.c_str(), specs, &sink), 0);
     EXPECT_EQ(rec.codes.size(), 2u);
-    std::string out = slurp(output);
+    std::string out = w::readBytes(output);
     EXPECT_NE(out.find("Text of three.msg"), std::string::npos);
     EXPECT_EQ(out.find("Text of two.msg"), std::string::npos);
 }
@@ -102,7 +93,7 @@ TEST_F(CAbiConvert, null_sink_converts_everything_without_reports) {
     std::string spec = (dir / "*.msg").string();
     const char *specs[] = {spec.c_str(), nullptr};
     ASSERT_EQ(KAVRINMAIN(MessageText | AnsiCharset, 0, 80, 8, output.c_str(), specs, nullptr), 0);
-    EXPECT_NE(slurp(output).find("Text of two.msg"), std::string::npos);
+    EXPECT_NE(w::readBytes(output).find("Text of two.msg"), std::string::npos);
     const char *none[] = {nullptr};
     EXPECT_EQ(KAVRINMAIN(MessageText, 0, 80, 8, output.c_str(), none, nullptr), KAVRIN_NO_SPECS);
 }

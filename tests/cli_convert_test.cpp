@@ -98,7 +98,7 @@ TEST_P(ConvertOptions, WriteTheLibrarysBytesForTheDialogsRunOptions) {
     expected.fileSpecs = specs;
     const std::string want = libraryOutput(expected, dir.path() / "expected.txt");
     ASSERT_FALSE(want.empty());
-    EXPECT_EQ(readFile(dir / "out.txt"), want);
+    EXPECT_EQ(readBytes(dir / "out.txt"), want);
 }
 
 // Header 0x1, MessageText 0x2, MaximumHeader 0x4, MinimumHeader 0x8,
@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertFixture, RunTwiceReplacesTheOutputUnlessAppending) {
     const std::string out = dir / "out.txt";
     ASSERT_EQ(kavrin(convertArgs({}, out)).status, 0);
-    const std::string once = readFile(out);
+    const std::string once = readBytes(out);
     ASSERT_EQ(kavrin(convertArgs({}, out)).status, 0);
-    EXPECT_EQ(readFile(out), once);
+    EXPECT_EQ(readBytes(out), once);
 
     ASSERT_EQ(kavrin(convertArgs({"--append", "--format", "formfeed"}, out)).status, 0);
     ConvertRequest append;
@@ -135,7 +135,7 @@ TEST_F(ConvertFixture, RunTwiceReplacesTheOutputUnlessAppending) {
     append.fileSpecs = specs;
     const std::string expectedPath = dir / "expected.txt";
     w::writeBytes(expectedPath, once);
-    EXPECT_EQ(readFile(out), libraryOutput(append, expectedPath));
+    EXPECT_EQ(readBytes(out), libraryOutput(append, expectedPath));
 }
 
 TEST_F(ConvertFixture, EachWritesOneFilePerSourceNamedLikeIt) {
@@ -198,8 +198,8 @@ TEST(ConvertCharset, Utf8MapsEveryHighByteOfWindows1252) {
 
     ASSERT_EQ(kavrin({"convert", dir / "HIGH.MSG", "-o", dir / "ansi.txt", "--no-wrap"}).status, 0);
     ASSERT_EQ(kavrin({"convert", dir / "HIGH.MSG", "-o", dir / "utf8.txt", "--no-wrap", "--charset", "utf8"}).status, 0);
-    const std::string ansi = readFile(dir / "ansi.txt");
-    const std::string converted = readFile(dir / "utf8.txt");
+    const std::string ansi = readBytes(dir / "ansi.txt");
+    const std::string converted = readBytes(dir / "utf8.txt");
     ASSERT_NE(ansi.find(high), std::string::npos);
     EXPECT_EQ(converted, utf8FromWindows1252(ansi));
     EXPECT_NE(converted.find(utf8FromWindows1252(high)), std::string::npos);

@@ -41,7 +41,7 @@ TEST_F(ExportMixed, WritesOneFilePerMessageAndAnIndexOfEveryFile) {
                            railway + "/NOTES.TXT: Error: Invalid file format...\n");
 
     const std::string r = root();
-    EXPECT_EQ(readFile(dir / "out/index.csv"),
+    EXPECT_EQ(readBytes(dir / "out/index.csv"),
               "folder,source,output,type,date,sender,sender_id,recipient,recipient_id,subject,forum,section,result,"
               "result_text\r\n"
               "In Basket," + r + "/BASKET.IN/00006001.PLX,In Basket/00006001.txt,email,2001-09-20T18:00:00,"
@@ -66,7 +66,7 @@ TEST_F(ExportMixed, WritesOneFilePerMessageAndAnIndexOfEveryFile) {
               "Error: Invalid file format...\r\n");
 
     // The JSON lines say the same, as valid UTF-8.
-    std::istringstream lines(readFile(dir / "out/index.jsonl"));
+    std::istringstream lines(readBytes(dir / "out/index.jsonl"));
     std::vector<nlohmann::json> rows;
     for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(rows.size(), 9u);
@@ -195,7 +195,7 @@ TEST(ExportNames, AFolderWithoutDirectoryIsReportedAndLeftEmpty) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "kavrin: folder \"Gone\" has no directory " + paths.cabinetDirectory.string() + "/GONE.FLD\n");
     EXPECT_TRUE(fs::is_directory(dir.path() / "out" / "Gone"));
-    EXPECT_EQ(readFile(dir / "out/index.jsonl"), "");
+    EXPECT_EQ(readBytes(dir / "out/index.jsonl"), "");
 }
 
 class ExportRefused : public ::testing::Test {

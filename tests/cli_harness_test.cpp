@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace kavrin::clitest {
@@ -25,19 +23,12 @@ Scratch::~Scratch() {
     fs::remove_all(path_, ec);
 }
 
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::map<std::string, std::string> readTree(const fs::path &root) {
     std::map<std::string, std::string> tree;
     if (!fs::exists(root)) return tree;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        tree[entry.is_directory() ? name + "/" : name] = entry.is_regular_file() ? readFile(entry.path()) : "";
+        tree[entry.is_directory() ? name + "/" : name] = entry.is_regular_file() ? readBytes(entry.path()) : "";
     }
     return tree;
 }
@@ -79,8 +70,8 @@ Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) {
     ::waitpid(pid, &status, 0);
     Outcome run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.out = readBytes(outPath);
+    run.err = readBytes(errPath);
     return run;
 }
 
@@ -89,7 +80,7 @@ std::string libraryOutput(ConvertRequest request, const fs::path &output) {
     if (library.init() != KAVRIN_OK) throw std::runtime_error("library init failed");
     request.outputPath = output.string();
     library.convert(request);
-    return fs::exists(output) ? readFile(output) : std::string();
+    return fs::exists(output) ? readBytes(output) : std::string();
 }
 
 w::ForumMessageFile forumMessage(const std::string &subject, w::CimDate created, const std::string &author,

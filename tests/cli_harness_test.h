@@ -26,7 +26,7 @@ Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd = {});
 
 // Every regular file below root: its path relative to root and its bytes.
 std::map<std::string, std::string> readTree(const fs::path &root);
-std::string readFile(const fs::path &path);
+using kavrin::writer::readBytes;
 bool isValidUtf8(const std::string &text);
 
 // A fresh directory below the temporary directory, removed with the object.

@@ -88,8 +88,7 @@ private:
     uint16_t initCode_ = 0;
 };
 
-// The bytes of a file, empty when it cannot be read.
-std::string readBytes(const std::filesystem::path &path);
+using kavrin::writer::readBytes;
 
 // Output framing of the line format with L = 80 and ANSI rule characters.
 std::string repeat(char c, size_t count);

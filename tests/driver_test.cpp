@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,13 +18,6 @@ using kavrin::FileReport;
 using kavrin::Library;
 
 namespace {
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Report {
     uint16_t code;
@@ -114,7 +106,7 @@ TEST(DriverLifecycle, buffer_size_falls_back_then_fails_when_memory_is_short) {
 TEST_F(DriverTest, empty_specification_list_leaves_the_output_untouched) {
     { std::ofstream(path("out.txt")) << "keep"; }
     EXPECT_EQ(run(kText, {}), KAVRIN_NO_SPECS);
-    EXPECT_EQ(readFile(path("out.txt")), "keep");
+    EXPECT_EQ(w::readBytes(path("out.txt")), "keep");
     EXPECT_TRUE(reports.empty());
 }
 
@@ -182,7 +174,7 @@ TEST_F(DriverTest, a_zero_reply_stops_the_run_after_that_file) {
     stopAfter = 1;
     EXPECT_EQ(run(kText, {path("*.msg"), path("nothing")}), 0);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(readFile(path("out.txt")).find("Hello."), readFile(path("out.txt")).rfind("Hello."));
+    EXPECT_EQ(w::readBytes(path("out.txt")).find("Hello."), w::readBytes(path("out.txt")).rfind("Hello."));
 }
 
 TEST_F(DriverTest, stopped_run_with_nothing_written_deletes_its_output) {
@@ -197,7 +189,7 @@ TEST_F(DriverTest, stopped_run_with_nothing_written_deletes_its_output) {
 TEST_F(DriverTest, database_run_over_failing_files_leaves_only_the_header_line) {
     w::writeBytes(dir / "a.txt", "not cim");
     EXPECT_EQ(run(DatabaseExport | MessageText | AnsiCharset, {path("a.txt"), path("gone")}), 0);
-    EXPECT_EQ(readFile(path("out.txt")),
+    EXPECT_EQ(w::readBytes(path("out.txt")),
               "\"File\",\"Type\",\"Forum\",\"Section\",\"Message ID\",\"Parent ID\",\"Subject\",\"To\","
               "\"To ID\",\"From\",\"From ID\",\"Creation Date\",\"Creation Time\",\"Message Body\"\r\n");
 }
@@ -206,9 +198,9 @@ TEST_F(DriverTest, appending_to_a_database_export_writes_no_second_header_line) 
     std::string a = message("a.msg");
     const uint16_t db = DatabaseExport | MessageText | AnsiCharset;
     ASSERT_EQ(run(db, {a}), 0);
-    std::string once = readFile(path("out.txt"));
+    std::string once = w::readBytes(path("out.txt"));
     ASSERT_EQ(run(db | AppendOutput, {a}), 0);
-    std::string twice = readFile(path("out.txt"));
+    std::string twice = w::readBytes(path("out.txt"));
     size_t headerEnd = once.find("\r\n") + 2;
     EXPECT_EQ(twice, once + once.substr(headerEnd));
 }
@@ -217,7 +209,7 @@ TEST_F(DriverTest, appending_formfeed_text_to_a_file_with_data_starts_with_a_for
     std::string a = message("a.msg");
     { std::ofstream(path("out.txt"), std::ios::binary) << "old"; }
     ASSERT_EQ(run(FormfeedSeparated | MessageText | AnsiCharset | AppendOutput, {a, a}), 0);
-    std::string out = readFile(path("out.txt"));
+    std::string out = w::readBytes(path("out.txt"));
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out.substr(0, 4), "old\f");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\f'), 2);  // leading one, then between the files
@@ -254,7 +246,7 @@ TEST_F(DriverTest, replacing_the_output_truncates_what_was_there) {
     std::string a = message("a.msg");
     { std::ofstream(path("out.txt")) << std::string(10000, 'x'); }
     ASSERT_EQ(run(kText, {a}), 0);
-    EXPECT_EQ(readFile(path("out.txt")).find('x'), std::string::npos);
+    EXPECT_EQ(w::readBytes(path("out.txt")).find('x'), std::string::npos);
 }
 
 // The separator line shows the margin and the line length in effect.
@@ -271,7 +263,7 @@ TEST_P(RunOptionTest, margin_and_line_length_are_clamped_as_the_run_needs) {
     const RunOptionCase &c = GetParam();
     std::string a = message("a.msg");
     ASSERT_EQ(run(c.flags | AnsiCharset, {a}, "out.txt", c.margin, c.lineLength), 0);
-    std::string out = readFile(path("out.txt"));
+    std::string out = w::readBytes(path("out.txt"));
     std::string firstLine = out.substr(0, out.find("\r\n"));
     EXPECT_EQ(firstLine, std::string(c.expectMargin, ' ') + std::string(c.expectRule, '='));
 }
@@ -289,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DriverTest, tapcis_and_database_runs_drop_the_margin) {
     std::string a = message("a.msg", "Line one\r\n");
     ASSERT_EQ(run(TapcisFormat | MessageText | AnsiCharset | LineWrap, {a}, "out.txt", 10, 80), 0);
-    std::string out = readFile(path("out.txt"));
+    std::string out = w::readBytes(path("out.txt"));
     EXPECT_EQ(out.rfind("#: ", 0), 0u) << out;
 }
 
@@ -309,7 +301,7 @@ TEST_F(DriverTest, tab_size_is_clamped_with_expand_tabs_and_8_without) {
     };
     for (const TabCase &c : cases) {
         ASSERT_EQ(run(kText | c.flags, {a}, "out.txt", 0, 80, c.tabSize), 0);
-        std::string out = readFile(path("out.txt"));
+        std::string out = w::readBytes(path("out.txt"));
         EXPECT_NE(out.find("\r\n\r\n" + c.expect + "\r\n"), std::string::npos) << c.tabSize << ": " << out;
     }
 }
@@ -317,15 +309,15 @@ TEST_F(DriverTest, tab_size_is_clamped_with_expand_tabs_and_8_without) {
 TEST_F(DriverTest, maximum_header_wins_over_minimum_header) {
     std::string a = message("a.msg");
     ASSERT_EQ(run(MaximumHeader | MinimumHeader | AnsiCharset, {a}), 0);
-    std::string both = readFile(path("out.txt"));
+    std::string both = w::readBytes(path("out.txt"));
     ASSERT_EQ(run(MaximumHeader | AnsiCharset, {a}), 0);
-    EXPECT_EQ(both, readFile(path("out.txt")));
+    EXPECT_EQ(both, w::readBytes(path("out.txt")));
     EXPECT_NE(both.find("Common Header info:"), std::string::npos);
 }
 
 TEST_F(DriverTest, output_that_is_one_of_the_sources_is_refused_and_left_alone) {
     std::string a = message("a.msg");
-    std::string before = readFile(a);
+    std::string before = w::readBytes(a);
     fs::create_hard_link(a, path("link.txt"));
     fs::create_symlink(a, path("sym.txt"));
     for (const char *output : {"a.msg", "A.MSG", "link.txt", "sym.txt"}) {
@@ -334,12 +326,12 @@ TEST_F(DriverTest, output_that_is_one_of_the_sources_is_refused_and_left_alone) 
             if (!fs::exists(out)) continue;  // A.MSG only exists on case-folding file systems
             EXPECT_EQ(run(kText | extra, {path("*.msg")}, output), KAVRIN_OUTPUT_FAILED) << output;
             EXPECT_TRUE(reports.empty());
-            EXPECT_EQ(readFile(a), before) << output;
+            EXPECT_EQ(w::readBytes(a), before) << output;
         }
     }
     // A name in another case reaches the source through the case-insensitive search.
     EXPECT_EQ(run(kText, {path("A.MSG")}, "a.msg"), KAVRIN_OUTPUT_FAILED);
-    EXPECT_EQ(readFile(a), before);
+    EXPECT_EQ(w::readBytes(a), before);
 }
 
 TEST_F(DriverTest, an_output_the_run_makes_among_its_sources_is_no_source) {
@@ -347,13 +339,13 @@ TEST_F(DriverTest, an_output_the_run_makes_among_its_sources_is_no_source) {
     message("z.msg", "Last.");
     fs::create_symlink("made-by-run.msg", path("link-out.txt"));  // dangling: the run makes its target
     ASSERT_EQ(run(kText, {path("a.msg"), path("z.msg")}, "expected.txt"), 0);
-    const std::string expected = readFile(path("expected.txt"));
+    const std::string expected = w::readBytes(path("expected.txt"));
     for (const char *output : {"m.msg", "link-out.txt"}) {
         EXPECT_EQ(run(kText, {path("*.msg")}, output), 0) << output;
         std::vector<std::string> names;
         for (const Report &r : reports) names.push_back(r.path);
         EXPECT_EQ(names, (std::vector<std::string>{path("a.msg"), path("z.msg")})) << output;
-        EXPECT_EQ(readFile(path(output)), expected) << output;
+        EXPECT_EQ(w::readBytes(path(output)), expected) << output;
         fs::remove(path(output == std::string("m.msg") ? "m.msg" : "made-by-run.msg"));
     }
     // A specification that finds only the new output found nothing.
@@ -370,7 +362,7 @@ TEST_F(DriverTest, utf8_output_turns_windows_text_into_utf8) {
     r.fileSpecs = {a};
     r.encoding = kavrin::OutputEncoding::Utf8;
     ASSERT_EQ(lib.convert(r), 0);
-    EXPECT_NE(readFile(path("out.txt")).find("Caf\xc3\xa9 \xe2\x82\xac \xc2\x81\r\n"), std::string::npos);
+    EXPECT_NE(w::readBytes(path("out.txt")).find("Caf\xc3\xa9 \xe2\x82\xac \xc2\x81\r\n"), std::string::npos);
 }
 
 TEST_F(DriverTest, independent_instances_convert_on_threads_with_identical_output) {
@@ -378,7 +370,7 @@ TEST_F(DriverTest, independent_instances_convert_on_threads_with_identical_outpu
     for (int i = 0; i < 20; ++i)
         sources.push_back(message("m" + std::to_string(i) + ".msg", "Text number " + std::to_string(i)));
     ASSERT_EQ(run(LineWrap | Header | MessageText, {path("*.msg")}, "single.txt"), 0);
-    std::string expected = readFile(path("single.txt"));
+    std::string expected = w::readBytes(path("single.txt"));
     std::vector<std::thread> threads;
     std::vector<uint16_t> codes(4, 99);
     for (int t = 0; t < 4; ++t) {
@@ -395,7 +387,7 @@ TEST_F(DriverTest, independent_instances_convert_on_threads_with_identical_outpu
     for (auto &th : threads) th.join();
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(codes[static_cast<size_t>(t)], 0);
-        EXPECT_EQ(readFile(path("t" + std::to_string(t) + ".txt")), expected);
+        EXPECT_EQ(w::readBytes(path("t" + std::to_string(t) + ".txt")), expected);
     }
 }
 
