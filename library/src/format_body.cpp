@@ -25,6 +25,7 @@
 #define KAVRIN_SCAN_SSE2 0
 #endif
 #if KAVRIN_SCAN_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KAVRIN_SCAN_AVX2 1
 #else
@@ -145,9 +146,15 @@ inline uint64_t bytesIn(const Baseline::Block &b) {
            uint64_t{chunkMask<Cs...>(b.c[2])} << 32 | uint64_t{chunkMask<Cs...>(b.c[3])} << 48;
 }
 
+// Bit b set when byte b is a space, a tab or a LF.
+template <class Block>
+inline uint64_t blanks(const Block &b) {
+    return bytesIn<' ', kTab, kLineFeed>(b);
+}
+
 #if KAVRIN_SCAN_AVX2
 
-#define KAVRIN_AVX2 gnu::target("avx2,popcnt,bmi,bmi2")
+#define KAVRIN_AVX2 gnu::target("avx2,popcnt,bmi,bmi2,lzcnt,pclmul")
 
 struct Avx2 {
     struct Block {
@@ -168,6 +175,19 @@ template <char... Cs>
     __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
     ((lo = _mm256_or_si256(lo, _mm256_cmpeq_epi8(b.lo, _mm256_set1_epi8(Cs)))), ...);
     ((hi = _mm256_or_si256(hi, _mm256_cmpeq_epi8(b.hi, _mm256_set1_epi8(Cs)))), ...);
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lo))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
+}
+
+// A table lookup by the low four bits of each byte and one compare: the
+// table holds the blank with those low bits, or 0x80 (no byte with its top
+// bit clear equals it; a byte with it set looks up 0).
+[[KAVRIN_AVX2]] inline uint64_t blanks(const Avx2::Block &b) {
+    const __m256i table = _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, kTab, kLineFeed, -128,
+                                           -128, -128, -128, -128, ' ', -128, -128, -128, -128, -128, -128, -128,
+                                           -128, kTab, kLineFeed, -128, -128, -128, -128, -128);
+    const __m256i lo = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b.lo), b.lo);
+    const __m256i hi = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b.hi), b.hi);
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lo))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
 }
@@ -328,7 +348,8 @@ inline void fillBytes(char *dst, size_t len) {
 // Writes the kept bytes (bits of keep) of the block src, also loaded as b, to
 // dst at or before src, with the bytes of toSpace and toLineFeed (kept ones)
 // replaced; returns how many it wrote.  Nothing at or after src + 64 is
-// written.
+// written.  With LineFeeds false, toLineFeed is 0.
+template <bool LineFeeds>
 inline size_t commitBlock(char *dst, const char *src, const Baseline::Block &, uint64_t keep, uint64_t toSpace,
                           uint64_t toLineFeed) {
     size_t w = 0;
@@ -377,10 +398,23 @@ constexpr CompactTables kCompact;
     return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
 }
 
-[[KAVRIN_AVX2]] inline void replaceBytes(Avx2::Block &b, uint64_t m, char c) {
-    const __m256i with = _mm256_set1_epi8(c);
-    if (static_cast<uint32_t>(m)) b.lo = _mm256_blendv_epi8(b.lo, with, spreadBits(static_cast<uint32_t>(m)));
-    if (m >> 32) b.hi = _mm256_blendv_epi8(b.hi, with, spreadBits(static_cast<uint32_t>(m >> 32)));
+// The bytes of toSpace replaced by spaces and those of toLineFeed by LFs,
+// without a branch on where they are: a 32-byte half, and a block (with
+// LineFeeds false, toLineFeed is 0).
+[[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t toSpace, uint32_t toLineFeed) {
+    const __m256i with = _mm256_blendv_epi8(_mm256_set1_epi8(' '), _mm256_set1_epi8(kLineFeed), spreadBits(toLineFeed));
+    return _mm256_blendv_epi8(v, with, spreadBits(toSpace | toLineFeed));
+}
+template <bool LineFeeds>
+[[KAVRIN_AVX2]] inline void replaceBytes(Avx2::Block &b, uint64_t toSpace, uint64_t toLineFeed) {
+    if constexpr (LineFeeds) {
+        b.lo = replaceBytes(b.lo, static_cast<uint32_t>(toSpace), static_cast<uint32_t>(toLineFeed));
+        b.hi = replaceBytes(b.hi, static_cast<uint32_t>(toSpace >> 32), static_cast<uint32_t>(toLineFeed >> 32));
+    } else {
+        const __m256i space = _mm256_set1_epi8(' ');
+        b.lo = _mm256_blendv_epi8(b.lo, space, spreadBits(static_cast<uint32_t>(toSpace)));
+        b.hi = _mm256_blendv_epi8(b.hi, space, spreadBits(static_cast<uint32_t>(toSpace >> 32)));
+    }
 }
 
 // The byte order that packs the kept bytes of a 32-byte half to the front
@@ -410,10 +444,10 @@ constexpr CompactTables kCompact;
     return w + static_cast<size_t>(std::popcount(keep >> 24));
 }
 
+template <bool LineFeeds>
 [[KAVRIN_AVX2]] inline size_t commitBlock(char *dst, const char *, Avx2::Block b, uint64_t keep, uint64_t toSpace,
                                           uint64_t toLineFeed) {
-    if (toSpace) replaceBytes(b, toSpace, ' ');
-    if (toLineFeed) replaceBytes(b, toLineFeed, kLineFeed);
+    if (toSpace | toLineFeed) replaceBytes<LineFeeds>(b, toSpace, toLineFeed);
     if (keep == kAll) {
         Avx2::store(dst, b);
         return kBlock;
@@ -446,14 +480,17 @@ inline size_t copyAround(char *dst, const char *src, const typename Isa::Block &
     return kBlock - k;
 }
 
-// Writes the kept bytes of the block src (loaded as v) at dst, at or before
-// src, the way that costs least; returns how many.  roomy: dst is at least 64
-// bytes before src and 64 bytes after the block may be read.
-template <class Isa>
-inline size_t keepBytes(char *dst, const char *src, const typename Isa::Block &v, uint64_t removed, uint64_t toSpace,
-                        uint64_t toLineFeed, bool roomy) {
-    if (roomy && std::popcount(removed) <= 2) return copyAround<Isa>(dst, src, v, removed, toSpace, toLineFeed);
-    return commitBlock(dst, src, v, ~removed, toSpace, toLineFeed);
+// Writes the kept bytes of the block t + base (loaded as v) at t + w, w <=
+// base, the way that costs least; returns how many.  The text is n bytes;
+// with LineFeeds false, toLineFeed is 0.
+template <class Isa, bool LineFeeds>
+inline size_t keepBytes(char *t, size_t w, size_t base, size_t n, const typename Isa::Block &v, uint64_t removed,
+                        uint64_t toSpace, uint64_t toLineFeed) {
+    // copyAround needs 64 bytes between the output and the block, and 64
+    // bytes after the block to read.
+    if (std::popcount(removed) <= 2 && base - w >= kBlock && n - base >= 2 * kBlock)
+        return copyAround<Isa>(t + w, t + base, v, removed, toSpace, toLineFeed);
+    return commitBlock<LineFeeds>(t + w, t + base, v, ~removed, toSpace, toLineFeed);
 }
 
 // Tab widths: stops every size columns (a size of 0 counts as 1; a power of
@@ -575,6 +612,26 @@ MarkupState markupBytes(char *t, size_t n, size_t limit, MarkupState state, bool
     return {w, x, examined, skipping, literal};
 }
 
+// The three bytes at p, the first lowest, in the low bytes.
+inline uint32_t bytesAfter(const char *p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t x;
+        std::memcpy(&x, p, sizeof x);  // the fourth byte is there: the text ends in a 0
+        return x & 0xFFFFFF;
+    } else {
+        return uint32_t{static_cast<uint8_t>(p[0])} | uint32_t{static_cast<uint8_t>(p[1])} << 8 |
+               uint32_t{static_cast<uint8_t>(p[2])} << 16;
+    }
+}
+
+// Whether one of the four bytes of x is C (which is not 0): a byte of 0
+// matches nothing.
+template <char C>
+inline bool hasByte(uint32_t x) {
+    const uint32_t y = x ^ (0x01010101u * static_cast<uint8_t>(C));
+    return ((y - 0x01010101u) & ~y & 0x80808080u) != 0;
+}
+
 // Bit b set when b is the second byte of an examined at sign: the at signs of
 // a run are examined one in two from its first.
 inline uint64_t afterExaminedAt(uint64_t at) {
@@ -586,6 +643,7 @@ inline uint64_t afterExaminedAt(uint64_t at) {
 }
 
 // Bit b set when an odd number of bits at or below b are set.
+template <class Isa>
 inline uint64_t prefixParity(uint64_t x) {
     x ^= x << 1;
     x ^= x << 2;
@@ -595,6 +653,16 @@ inline uint64_t prefixParity(uint64_t x) {
     x ^= x << 32;
     return x;
 }
+
+#if KAVRIN_SCAN_AVX2
+// The same as one carry-less multiplication by all ones.
+template <>
+[[KAVRIN_AVX2]] inline uint64_t prefixParity<Avx2>(uint64_t x) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi64x(-1), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
 
 inline uint64_t bit(bool b, unsigned at) { return uint64_t{b} << at; }
 
@@ -609,6 +677,7 @@ struct MarkupEdits {
 // Pass 2's markup in a block: at the examinable at signs, l and b the bytes
 // "l" and "b", lf the LFs, r1 the CRs pass 1 removes, nextLf the bytes whose
 // next byte of P is a LF; c0..c2 the bytes after the block.
+template <class Isa>
 inline MarkupEdits blockMarkup(uint64_t at, uint64_t l, uint64_t b, uint64_t lf, uint64_t r1, uint64_t nextLf,
                                uint64_t live, size_t k0, const MarkupState &state, char c0, char c1, char c2) {
     MarkupEdits e;
@@ -625,7 +694,7 @@ inline MarkupEdits blockMarkup(uint64_t at, uint64_t l, uint64_t b, uint64_t lf,
     const uint64_t seeds = ((atBLf << 1) | bit(state.skipping, static_cast<unsigned>(k0))) & run;
     const uint64_t sum = run + seeds;
     const uint64_t skipped = (sum ^ run) & run;
-    e.skipping = sum < run || atBLf >> 63;
+    e.skipping = (sum < run) | (atBLf >> 63);
     if (atBRule & ((skipped & lf) << 2)) {
         e.bytewise = true;
         return e;
@@ -633,15 +702,13 @@ inline MarkupEdits blockMarkup(uint64_t at, uint64_t l, uint64_t b, uint64_t lf,
     uint64_t ruleOneLf = atBRule >> 2;
     uint64_t literalAt = state.literal ? kAll : 0;
     e.literal = state.literal;
-    if (atL) {
-        const uint64_t parity = prefixParity(atL);
-        literalAt ^= parity;
-        e.literal ^= parity >> 63;
-    }
-    e.removed = atAt | atL | (atL >> 1) | atB | ((atBRule | atBLf) >> 1);
+    const uint64_t parity = prefixParity<Isa>(atL);
+    literalAt ^= parity;
+    e.literal ^= parity >> 63;
+    e.removed = atAt | atL | atB | ((atL | atBRule | atBLf) >> 1);
     e.toLineFeed = (atBOwn & ~nextLf) >> 1;
     // A token that goes on into the next block.
-    if ((at >> 63) && (std::countl_one(at) & 1)) [[unlikely]] {
+    if ((at & ~second) >> 63) [[unlikely]] {  // an examined at sign ends the block
         if (c0 == kAt) {
             e.consumedAhead = 1;
         } else if (c0 == 'l') {
@@ -666,6 +733,36 @@ inline MarkupEdits blockMarkup(uint64_t at, uint64_t l, uint64_t b, uint64_t lf,
     }
     e.unjoinable = skipped | ruleOneLf | literalAt;
     return e;
+}
+
+// Bit b set when the kept byte before b (the last bit of kept below b) is one
+// of marks (marks within kept); for a b with no kept byte before it in the
+// block, when first is set.  The mark is carried over the removed bytes
+// after it by an addition: a carry runs through the removed bytes and stops
+// on the next kept one.
+inline uint64_t afterKept(uint64_t marks, uint64_t kept, bool first) {
+    const uint64_t removed = ~kept;
+    const uint64_t seeds = (marks << 1) | bit(first, 0);
+    return ((seeds & kept) | (removed + (seeds & removed))) & kept;
+}
+
+// Rule 2's joins one LF after another (candidates in join), each by the byte
+// of the output before it: the last kept byte before it in the block, a LF
+// (of lfs) not joined, or the last byte written (t[w - 1]).
+inline uint64_t joinOneByOne(const char *t, size_t w, uint64_t join, uint64_t kept, uint64_t lfs) {
+    uint64_t toSpace = 0;
+    for (; join; join &= join - 1) {
+        const auto x = static_cast<size_t>(std::countr_zero(join));
+        bool prevLf;
+        if (const uint64_t before = kept & bitsBelow(x)) {
+            const auto h = static_cast<size_t>(63 - std::countl_zero(before));
+            prevLf = (lfs >> h & 1) && !(toSpace >> h & 1);
+        } else {
+            prevLf = t[w - 1] == kLineFeed;
+        }
+        if (!prevLf) toSpace |= uint64_t{1} << x;
+    }
+    return toSpace;
 }
 
 // Passes 1 and 2 over the text, a block of 64 bytes at a time with bit
@@ -698,7 +795,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 const uint64_t r1 = cr & ((lf >> 1) | bit(c0 == kLineFeed, 63));
                 uint64_t toSpace = 0;
                 if (joining) {
-                    const uint64_t stl = bytesIn<' ', kTab>(v) | lf;
+                    const uint64_t stl = blanks(v);
                     const bool stlNext =
                         c0 == ' ' || c0 == kTab || c0 == kLineFeed || (c0 == kReturn && c1 == kLineFeed);
                     if (const uint64_t join = lf & ~((stl >> 1) | bit(stlNext, 63) | (r1 >> 1))) {
@@ -712,8 +809,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                     for (uint64_t rep = toSpace; rep; rep &= rep - 1) t[base + std::countr_zero(rep)] = ' ';
                     w += kBlock;
                 } else {
-                    w += keepBytes<Isa>(t + w, t + base, v, r1, toSpace, 0,
-                                        base - w >= kBlock && n - base >= 2 * kBlock);
+                    w += keepBytes<Isa, false>(t, w, base, n, v, r1, toSpace, 0);
                 }
                 p1 = !(r1 >> 63);
             }
@@ -726,21 +822,22 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             if (state.start >= base + kBlock) continue;  // consumed by the block before
             const size_t k0 = state.start - base;        // bytes before it were consumed
             const typename Isa::Block v = Isa::load(t + base);
-            const char c0 = t[base + kBlock];
-            const uint64_t atOrEnd = bytesIn<kAt, kEndOfFile>(v);
+            // The three bytes after the block, first byte lowest.
+            const uint32_t ahead = bytesAfter(t + base + kBlock);
+            const auto c0 = static_cast<char>(ahead), c1 = static_cast<char>(ahead >> 8),
+                       c2 = static_cast<char>(ahead >> 16);
+            const uint64_t anyAt = bytesIn<kAt>(v), end = bytesIn<kEndOfFile>(v);
             const uint64_t cr = bytesIn<kReturn>(v), lf = bytesIn<kLineFeed>(v);
-            if (!atOrEnd && k0 == 0 && !state.skipping && state.w != 0 && c0 != kEndOfFile &&
+            if (!(anyAt | end) && k0 == 0 && !state.skipping && state.w != 0 && c0 != kEndOfFile &&
                 !((lf >> 63) && c0 == kAt) && (state.p1 || !(cr & 1)))
                 break;  // one for the loop above
             const size_t w = state.w;
-            const char c1 = t[base + kBlock + 1];
-            if (w == 0 || c0 == kEndOfFile || c1 == kEndOfFile || t[base + kBlock + 2] == kEndOfFile ||
-                (!state.p1 && (cr >> k0 & 1))) {
+            if ((w == 0) | hasByte<kEndOfFile>(ahead) | ((!state.p1) & (cr >> k0 & 1))) [[unlikely]] {
                 state = markupBytes(t, n, base + kBlock, state, reflow);
                 continue;
             }
             const uint64_t live = bitsFrom(k0);
-            const uint64_t at = atOrEnd ? bytesIn<kAt>(v) & live : 0;
+            const uint64_t at = anyAt & live;
             // Pass 1: the CR of every CR LF.  The byte after one is its LF,
             // so the rule about unexamined bytes changes nothing here.
             const uint64_t r1 = cr & ((lf >> 1) | bit(c0 == kLineFeed, 63)) & live;
@@ -750,32 +847,31 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             MarkupEdits e;
             e.literal = state.literal;
             e.unjoinable = state.literal ? kAll : 0;
-            if (atOrEnd & ~at & live) {  // an end-of-file mark
+            if (end & live) {  // an end-of-file mark
                 e.bytewise = true;
             } else if (at || state.skipping || ((lf >> 63) && c0 == kAt)) {
-                e = blockMarkup(at, bytesIn<'l'>(v), bytesIn<'b'>(v), lf, r1, nextLf, live, k0, state, c0, c1,
-                                t[base + kBlock + 2]);
+                e = blockMarkup<Isa>(at, bytesIn<'l'>(v), bytesIn<'b'>(v), lf, r1, nextLf, live, k0, state, c0, c1, c2);
             }
             const uint64_t removed = e.removed | r1 | ~live;
             uint64_t toSpace = 0;
             if (reflow && !e.bytewise) {
-                // The LFs that may be joined, one after another, each by the
-                // byte after it and the byte of the output before it.
+                // Rule 2: a LF is joined unless the byte after it is a space,
+                // tab, LF or the CR of a CR LF, or the byte of the output before
+                // it is a LF.
+                const uint64_t stl = blanks(v);
+                const bool stlNext =
+                    (c0 == ' ') | (c0 == kTab) | (c0 == kLineFeed) | ((c0 == kReturn) & (c1 == kLineFeed));
+                const uint64_t join = lf & live & ~e.unjoinable & ~((stl >> 1) | bit(stlNext, 63) | (r1 >> 1));
                 const uint64_t kept = ~removed;
-                for (uint64_t join = lf & live & ~e.unjoinable; join; join &= join - 1) {
-                    const auto x = static_cast<size_t>(std::countr_zero(join));
-                    const char next = t[base + x + 1];
-                    if (next == ' ' || next == kTab || next == kLineFeed ||
-                        (next == kReturn && t[base + x + 2] == kLineFeed))
-                        continue;
-                    bool prevLf;
-                    if (const uint64_t before = kept & bitsBelow(x)) {
-                        const auto h = static_cast<size_t>(63 - std::countl_zero(before));
-                        prevLf = ((lf | e.toLineFeed) >> h & 1) && !(toSpace >> h & 1);
-                    } else {
-                        prevLf = t[w - 1] == kLineFeed;
-                    }
-                    if (!prevLf) toSpace |= uint64_t{1} << x;
+                const uint64_t lfs = (lf | e.toLineFeed) & kept;
+                const uint64_t afterLf = afterKept(lfs, kept, t[w - 1] == kLineFeed);
+                toSpace = join & ~afterLf;
+                // A joined LF is a space to the LF after it: where one follows
+                // another with only removed bytes between (the byte after a
+                // joined one removed), the joins are worked out one after
+                // another.  (The removed bytes are never LFs.)
+                if ((toSpace << 1) & removed) [[unlikely]] {
+                    if (join & afterLf & afterKept(toSpace, kept, false)) toSpace = joinOneByOne(t, w, join, kept, lfs);
                 }
             }
             if (e.bytewise) {
@@ -789,8 +885,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 }
                 state.w += kBlock;
             } else {
-                state.w += keepBytes<Isa>(t + w, t + base, v, removed, toSpace, e.toLineFeed,
-                                          base - w >= kBlock && n - base >= 2 * kBlock);
+                state.w += keepBytes<Isa, true>(t, w, base, n, v, removed, toSpace, e.toLineFeed);
             }
             state.start = base + kBlock + e.consumedAhead;
             state.p1 = !(r1 >> 63);
@@ -1179,47 +1274,65 @@ inline size_t blockEdge(uint64_t events, size_t base, size_t carried) {
 }
 
 // The tabs from base on, into out (another buffer) while every tab of a
-// block fits without a check: the text is out[0, w) followed by in[r, n), and
-// tab holds the tabs of the block at base still to do.  Returns with base at
-// the first block that needs the checks, or at or after n.
+// block fits without a check: the text is out[0, w) followed by in[r, n), tab
+// holds the tabs of the block at base still to do, events its tabs and LFs,
+// and edge is carried from the blocks before it.  Only the tabs are visited:
+// each finds its edge among the events before it.  Returns with base at the
+// first block that needs the checks (tab, events and edge as on entry, for
+// what is left of it), or at or after n.
 template <class Isa, bool PowerOfTwo, bool Narrow>
-inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &base,
-                           uint64_t &tab, uint64_t &events, size_t &edge, size_t &r, size_t &w) {
+inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
+                           uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &r, size_t &w) {
     static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     const Chunk spaces = loadChunk(kSpaces);
     const size_t mask = size - 1;
-    uint64_t e = events & ~bitsBelow(tab ? static_cast<size_t>(std::countr_zero(tab)) : 64);
-    edge = tabEdge(events, tab ? static_cast<size_t>(std::countr_zero(tab)) : 64, base, edge);
+    // Kept in locals: the stores below could be to anything, as far as the
+    // compiler knows, so what is behind a reference is read again after each.
+    size_t base = baseRef, edge = edgeRef;
+    uint64_t tab = tabRef, events = eventsRef;
+    // Until the next tab the byte at in + i goes to out + grown + i: the
+    // output is ahead of the input by what the tabs so far added.
+    size_t grown = w - r;
+    size_t at = r;  // the first byte not yet copied
     for (;;) {
-        if (w + (n - r) + kBlock * size + 4 * kChunk > capacity || base + kBlock + kChunk > capacity) {
-            tab = events & e & tab;
-            return;
+        if (grown + n + kBlock * size + 4 * kChunk > capacity || base + kBlock + kChunk > capacity) break;
+        if (tab) {
+            // The tab at x is d bytes after the tab or LF before it: for the
+            // first, that may be in a block before; every later one has the
+            // tab before it, at least, in this block.
+            auto x = static_cast<unsigned>(std::countr_zero(tab));
+            size_t d = base + x - tabEdge(events, x, base, edge);
+            do {
+                const size_t tabAt = base + x;
+                char *const shifted = out + grown;
+                storeChunk(shifted + at, loadChunk(in + at));
+                if (tabAt - at > kChunk) [[unlikely]]
+                    for (size_t i = at + kChunk; i < tabAt; i += kChunk) storeChunk(shifted + i, loadChunk(in + i));
+                storeChunk(shifted + tabAt, spaces);
+                if (!Narrow) storeChunk(shifted + tabAt + kChunk, spaces);
+                grown += size - 1 - (PowerOfTwo ? d & mask : d % size);
+                at = tabAt + 1;
+                tab &= tab - 1;
+                x = static_cast<unsigned>(std::countr_zero(tab));  // 64 after the last
+                // The events below x moved to the top: the leading zeros are
+                // the distance (nothing is used after the last tab).
+                d = static_cast<size_t>(std::countl_zero(events << ((kBlock - x) & 63)));
+            } while (tab);
         }
-        for (; e; e &= e - 1) {
-            const auto x = static_cast<size_t>(std::countr_zero(e));
-            const size_t at = base + x;
-            if (tab >> x & 1) {
-                const size_t d = at - edge;
-                const size_t width = size - (PowerOfTwo ? d & mask : d % size);
-                const size_t len = at - r;
-                char *to = out + w;
-                const char *from = in + r;
-                storeChunk(to, loadChunk(from));
-                for (size_t i = kChunk; i < len; i += kChunk) storeChunk(to + i, loadChunk(from + i));
-                storeChunk(to + len, spaces);
-                if (!Narrow) storeChunk(to + len + kChunk, spaces);
-                w += len + width;
-                r = at + 1;
-            }
-            edge = at + 1;
-        }
+        edge = blockEdge(events, base, edge);
         base += kBlock;
-        if (base >= n) return;
+        if (base >= n) break;
         const typename Isa::Block v = loadBlock<Isa>(in + base, n - base);
         tab = bytesIn<kTab>(v);
-        events = e = tab | bytesIn<kLineFeed>(v);
+        events = tab | bytesIn<kLineFeed>(v);
     }
+    baseRef = base;
+    edgeRef = edge;
+    tabRef = tab;
+    eventsRef = events;
+    r = at;
+    w = grown + at;
 }
 
 // Pass 4: expands tabs to spaces.  In place while every tab is one column
@@ -1349,9 +1462,17 @@ bool formatBodyWith(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t line
     return formatBodyWith<Avx2>(body, flags, reflow, lineLength, tabSize);
 }
 
+// LZCNT has no name __builtin_cpu_supports takes in every compiler: the
+// extended CPUID leaf tells.
+bool haveLzcnt() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & bit_LZCNT);
+}
+
 bool haveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                             __builtin_cpu_supports("pclmul") && haveLzcnt();
     return have;
 }
 #endif
