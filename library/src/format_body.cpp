@@ -152,6 +152,12 @@ inline uint64_t blanks(const Block &b) {
     return bytesIn<' ', kTab, kLineFeed>(b);
 }
 
+// Whether a byte of the block is C.
+template <char C, class Block>
+inline bool anyIn(const Block &b) {
+    return bytesIn<C>(b) != 0;
+}
+
 #if KAVRIN_SCAN_AVX2
 
 #define KAVRIN_AVX2 gnu::target("avx2,popcnt,bmi,bmi2,lzcnt,pclmul")
@@ -190,6 +196,13 @@ template <char... Cs>
     const __m256i hi = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b.hi), b.hi);
     return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lo))} |
            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
+}
+
+template <char C>
+[[KAVRIN_AVX2]] inline bool anyIn(const Avx2::Block &b) {
+    const __m256i c = _mm256_set1_epi8(C);
+    const __m256i both = _mm256_or_si256(_mm256_cmpeq_epi8(b.lo, c), _mm256_cmpeq_epi8(b.hi, c));
+    return !_mm256_testz_si256(both, both);
 }
 
 #endif
@@ -826,9 +839,10 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             const uint32_t ahead = bytesAfter(t + base + kBlock);
             const auto c0 = static_cast<char>(ahead), c1 = static_cast<char>(ahead >> 8),
                        c2 = static_cast<char>(ahead >> 16);
-            const uint64_t anyAt = bytesIn<kAt>(v), end = bytesIn<kEndOfFile>(v);
+            const uint64_t anyAt = bytesIn<kAt>(v);
+            const bool anyEnd = anyIn<kEndOfFile>(v);
             const uint64_t cr = bytesIn<kReturn>(v), lf = bytesIn<kLineFeed>(v);
-            if (!(anyAt | end) && k0 == 0 && !state.skipping && state.w != 0 && c0 != kEndOfFile &&
+            if (!anyAt && !anyEnd && k0 == 0 && !state.skipping && state.w != 0 && c0 != kEndOfFile &&
                 !((lf >> 63) && c0 == kAt) && (state.p1 || !(cr & 1)))
                 break;  // one for the loop above
             const size_t w = state.w;
@@ -847,7 +861,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             MarkupEdits e;
             e.literal = state.literal;
             e.unjoinable = state.literal ? kAll : 0;
-            if (end & live) {  // an end-of-file mark
+            if (anyEnd && (bytesIn<kEndOfFile>(v) & live)) [[unlikely]] {  // an end-of-file mark
                 e.bytewise = true;
             } else if (at || state.skipping || ((lf >> 63) && c0 == kAt)) {
                 e = blockMarkup<Isa>(at, bytesIn<'l'>(v), bytesIn<'b'>(v), lf, r1, nextLf, live, k0, state, c0, c1, c2);
