@@ -4,6 +4,13 @@
 // message list of that folder beside a bare loop that opens each of its files
 // and reads the first 512 bytes.
 //
+// formatBody and memcpy also report fastest_ns, the fastest single call: on
+// a shared machine whole stretches of a second run slower (another guest on
+// the same core), and the fastest call is what the code itself costs.  Each
+// formatBody call is timed alone (the text is copied in untimed); memcpy is
+// timed sixteen copies at a time, so the clock's own cost does not flatter
+// the floor.
+//
 //   inprocess [--folder=DIR] [Google Benchmark options]
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -11,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +33,7 @@
 namespace {
 
 using kavrin::BodyBuffer;
+using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTextSize = 60 * 1024;
 constexpr uint32_t kBufferSize = KAVRINW_BUFFER_SIZE;
@@ -89,24 +98,38 @@ void formatBody(benchmark::State &state, const Shape &shape, size_t size) {
         state.SkipWithError("the formatted text does not fit the buffer");
         return;
     }
+    double fastest = 1e9;
     for (auto _ : state) {
-        state.PauseTiming();
         BodyBuffer body = load();
-        state.ResumeTiming();
+        benchmark::ClobberMemory();
+        const auto start = Clock::now();
         benchmark::DoNotOptimize(kavrin::formatBody(body, shape.flags, shape.reflow, shape.lineLength, shape.tabSize));
         benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        fastest = std::min(fastest, seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["fastest_ns"] = fastest * 1e9;
 }
 
 void copyBaseline(benchmark::State &state, size_t size) {
+    constexpr int kCopies = 16;
     const std::string text = prose(size);
     Buffers b;
+    double fastest = 1e9;
     for (auto _ : state) {
-        std::memcpy(b.data.get(), text.data(), text.size());
-        benchmark::ClobberMemory();
+        const auto start = Clock::now();
+        for (int i = 0; i < kCopies; ++i) {
+            std::memcpy(b.data.get(), text.data(), text.size());
+            benchmark::ClobberMemory();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        fastest = std::min(fastest, seconds / kCopies);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopies * text.size()));
+    state.counters["fastest_ns"] = fastest * 1e9;
 }
 
 // ---- Message list ---------------------------------------------------------------------
@@ -171,11 +194,13 @@ int main(int argc, char **argv) {
     for (const Shape &shape : kShapes) {
         for (size_t size : {kTextSize, kTextSize / 4}) {
             const std::string name = std::string("format_body/") + shape.name + "/" + std::to_string(size);
-            best(benchmark::RegisterBenchmark(name.c_str(), formatBody, shape, size), 0.05);
+            best(benchmark::RegisterBenchmark(name.c_str(), formatBody, shape, size)->UseManualTime(), 0.05);
         }
     }
     for (size_t size : {kTextSize, kTextSize / 4})
-        best(benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), copyBaseline, size), 0.05);
+        best(benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), copyBaseline, size)
+                 ->UseManualTime(),
+             0.05);
     if (!folder.empty()) {
         // Google Benchmark runs each once before it times it, so both start warm.
         best(benchmark::RegisterBenchmark("message_list", messageList, folder)->Unit(benchmark::kMillisecond), 0.3);
