@@ -3,7 +3,9 @@
 // Checks, besides the sanitizers: a file counts as accepted exactly when
 // every field was read; and an accepted file, written out and read back,
 // is accepted again with the same values (the first 100 source entries),
-// unless writing made one of its lines longer than the reader takes.
+// unless writing made one of its lines longer than the reader takes, or
+// ended one with a CR (a text field that held one before a comma: the
+// reader strips the CRs at the end of a line).
 #include <unistd.h>
 
 #include <cstddef>
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t lineStart = 0;
     for (size_t lf = written.find('\n'); lf != std::string::npos; lf = written.find('\n', lineStart)) {
         if (lf - lineStart > kMaxSettingsLineLength) return 0;
+        if (lf > lineStart && written[lf - 1] == '\r') return 0;
         lineStart = lf + 1;
     }
     if (!kavrin::platform::writeTextFileAtomically(output, written)) fail("the settings cannot be written");

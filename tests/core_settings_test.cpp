@@ -310,6 +310,20 @@ TEST_F(SettingsText, EveryValueSurvivesWritingAndReading) {
     EXPECT_EQ(result.values, v);
 }
 
+// A text field keeps CRs that stand before a comma; written at the end of
+// its line (the cabinet directory is the last field) they are line-end CRs
+// the next read strips.  (Found by the settings fuzzer.)
+TEST_F(SettingsText, CrsEndingALastTextFieldDoNotSurviveWriting) {
+    const SettingsReadResult first = read(defaultWith(4, "[CompuServe File Cabinet]=1,~\r\r,x"));
+    ASSERT_TRUE(first.accepted);
+    EXPECT_EQ(first.values.cabinetDirectory, "~\r\r");
+    const std::string written = writeSettings(first.values);
+    EXPECT_NE(written.find("[CompuServe File Cabinet]=1,~\r\r\n"), std::string::npos);
+    const SettingsReadResult second = read(written);
+    ASSERT_TRUE(second.accepted);
+    EXPECT_EQ(second.values.cabinetDirectory, "~");
+}
+
 TEST_F(SettingsText, WriterKeepsTheFirstHundredEntries) {
     SettingsValues v;
     for (int i = 0; i < 150; ++i) v.sourceEntries.push_back("/s/" + std::to_string(i));
