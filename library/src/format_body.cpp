@@ -227,53 +227,17 @@ const char *findLast(const char *begin, const char *end) {
     return nullptr;
 }
 
-// The bytes of the set Cs in a text, for a pass that asks for them front to
-// back: the mask of the block last scanned is kept, so bytes close together
-// cost no new load.  The text at and after every position asked about must be
-// as it was when scanned.
-template <char... Cs>
-class Events {
-public:
-    Events(const char *text, size_t n) : text_(text), n_(n) {}
-    // The text moved in memory; positions and contents stay the same.
-    void rebase(const char *text) { text_ = text; }
-
-    // Position of the first byte of the set at or after pos, or n.
-    size_t next(size_t pos) {
-        const size_t offset = pos - base_;
-        if (offset < kBlock) {
-            if (const uint64_t m = mask_ & bitsFrom(offset)) return base_ + std::countr_zero(m);
-            pos = base_ + kBlock;
-        }
-        return scan(pos);
-    }
-
-private:
-    size_t scan(size_t pos) {
-        for (; pos < n_; pos += kBlock) {
-            const uint64_t m = bytesIn<Cs...>(loadBlock<Baseline>(text_ + pos, n_ - pos));
-            if (m) {
-                base_ = pos;
-                mask_ = m;
-                return pos + static_cast<size_t>(std::countr_zero(m));
-            }
-        }
-        return n_;
-    }
-
-    const char *text_;
-    size_t n_;
-    size_t base_ = size_t{1} << 63;  // mask_ covers [base_, base_ + 64)
-    uint64_t mask_ = 0;
-};
-
-// Like Events, for a pass whose positions asked about may go back a little:
-// it also remembers the stretch it found free of the set, so a long run is
-// scanned once however often it is asked about.
+// The bytes of the set Cs in a text: next(pos) is the position of the first
+// one at or after pos, or n.  The mask of the block last scanned is kept, so
+// bytes close together cost no new load; and the stretch found free of the
+// set is remembered, so a pass whose positions may go back a little scans a
+// long run once however often it asks.  The text at and after every position
+// asked about must be as it was when scanned.
 template <char... Cs>
 class Scanner {
 public:
     Scanner(const char *text, size_t n) : text_(text), n_(n) {}
+    // The text moved in memory; positions and contents stay the same.
     void rebase(const char *text) { text_ = text; }
 
     size_t next(size_t pos) {
@@ -1420,12 +1384,12 @@ done:
 bool doubleQuotes(BodyBuffer &body) {
     GrowingText t(body);
     const size_t n = t.inputSize();
-    Events<kQuote> events(t.in(), n);
-    for (size_t at = events.next(0); at < n; at = events.next(at + 1)) {
+    Scanner<kQuote> quotes(t.in(), n);
+    for (size_t at = quotes.next(0); at < n; at = quotes.next(at + 1)) {
         if (t.size() + 1 >= t.capacity()) return t.finish(false);
         t.keep(at);
         t.expand<kQuote>(2);
-        events.rebase(t.in());
+        quotes.rebase(t.in());
     }
     return t.finish(true);
 }
