@@ -609,6 +609,12 @@ inline bool hasByte(uint32_t x) {
     return ((y - 0x01010101u) & ~y & 0x80808080u) != 0;
 }
 
+// Whether the bytes c0, c1 after a LF keep it from being joined: a space, a
+// tab, a LF, or a CR LF.
+inline bool keepsLineFeed(char c0, char c1) {
+    return c0 == ' ' || c0 == kTab || c0 == kLineFeed || (c0 == kReturn && c1 == kLineFeed);
+}
+
 // Bit b set when b is the second byte of an examined at sign: the at signs of
 // a run are examined one in two from its first.
 inline uint64_t afterExaminedAt(uint64_t at) {
@@ -773,8 +779,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 uint64_t toSpace = 0;
                 if (joining) {
                     const uint64_t stl = blanks(v);
-                    const bool stlNext =
-                        c0 == ' ' || c0 == kTab || c0 == kLineFeed || (c0 == kReturn && c1 == kLineFeed);
+                    const bool stlNext = keepsLineFeed(c0, c1);
                     if (const uint64_t join = lf & ~((stl >> 1) | bit(stlNext, 63) | (r1 >> 1))) {
                         // Rule 2: the byte of the output before the LF, behind its CR if it had one.
                         uint64_t prevLf = ((lf << 1) & ~(r1 << 1)) | ((lf << 2) & (r1 << 1));
@@ -837,8 +842,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 // tab, LF or the CR of a CR LF, or the byte of the output before
                 // it is a LF.
                 const uint64_t stl = blanks(v);
-                const bool stlNext =
-                    (c0 == ' ') | (c0 == kTab) | (c0 == kLineFeed) | ((c0 == kReturn) & (c1 == kLineFeed));
+                const bool stlNext = keepsLineFeed(c0, c1);
                 const uint64_t join = lf & live & ~e.unjoinable & ~((stl >> 1) | bit(stlNext, 63) | (r1 >> 1));
                 const uint64_t kept = ~removed;
                 const uint64_t lfs = (lf | e.toLineFeed) & kept;
