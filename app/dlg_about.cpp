@@ -9,9 +9,9 @@ namespace wkavrin {
 WKVDlgAbout::WKVDlgAbout(QWidget *parent) : QDialog(parent) {
     qtkit::applyFrame(*this, DLG_ABOUT);
     controls_ = qtkit::buildDialog(*this, DLG_ABOUT);
-    connect(controls_.get<QAbstractButton>(ctl::Ok), &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(controls_.get<QAbstractButton>(ctl::Button::Ok), &QAbstractButton::clicked, this, &QDialog::accept);
     // The credit buttons only show their pictures.
-    for (const int id : {ctl::about::LibraryCredit, ctl::about::InterfaceCredit}) {
+    for (const ctl::About id : {ctl::About::LibraryCredit, ctl::About::InterfaceCredit}) {
         controls_.find(id)->setFocusPolicy(Qt::NoFocus);
     }
 }

@@ -34,7 +34,7 @@ namespace wkavrin {
 
 namespace {
 
-using namespace ctl::main;
+using ctl::Main;
 
 // Paths take as much as the system allows; the other limits are the edits'.
 constexpr int kPathLimit = PATH_MAX - 1;
@@ -74,58 +74,58 @@ WKVDlgMain::WKVDlgMain(WKVAppli &appli, QWidget *parent)
     QListView *list = sourceList();
     list->setModel(&sources_);
     list->setItemDelegate(new SourceItemDelegate(highlightBrush_, windowBrush_, list));
-    hintLine_ = new qtkit::HintLine(this, control<QLabel>(HintLine), str::HintBase);
+    hintLine_ = new qtkit::HintLine(this, control<QLabel>(Main::HintLine), str::HintBase);
     connectCommands();
     // No selector yet: the two buttons wait for theirs.
-    enable(AddSources, false);
-    enable(DestinationSelector, false);
+    enable(Main::AddSources, false);
+    enable(Main::DestinationSelector, false);
 }
 
 void WKVDlgMain::connectCommands() {
-    const auto onClick = [this](int id, auto handler) {
-        connect(control<QAbstractButton>(id), &QAbstractButton::clicked, this, handler);
+    const auto onClick = [this](auto id, auto handler) {
+        connect(controls_.get<QAbstractButton>(id), &QAbstractButton::clicked, this, handler);
     };
-    onClick(AddSources, [this] { addSourcesCommand(); });
-    onClick(RemoveSources, [this] { removeSelectedCommand(); });
-    onClick(EmptySources, [this] { emptySourcesCommand(); });
-    onClick(DestinationSelector, [this] { destinationCommand(); });
-    onClick(ctl::main::Run, [this] { runCommand(); });
-    onClick(About, [this] { aboutCommand(); });
-    onClick(Exit, [this] { exitCommand(); });
-    onClick(ctl::Help, [this] { helpCommand(); });
+    onClick(Main::AddSources, [this] { addSourcesCommand(); });
+    onClick(Main::RemoveSources, [this] { removeSelectedCommand(); });
+    onClick(Main::EmptySources, [this] { emptySourcesCommand(); });
+    onClick(Main::DestinationSelector, [this] { destinationCommand(); });
+    onClick(Main::Run, [this] { runCommand(); });
+    onClick(Main::About, [this] { aboutCommand(); });
+    onClick(Main::Exit, [this] { exitCommand(); });
+    onClick(ctl::Button::Help, [this] { helpCommand(); });
 
-    onClick(IntoSingleFile, [this] {
+    onClick(Main::IntoSingleFile, [this] {
         singleFileRules();
-        control<QWidget>(SingleFileName)->setFocus();
+        control<QWidget>(Main::SingleFileName)->setFocus();
     });
-    onClick(IntoMultipleFiles, [this] { multipleFilesRules(); });
-    onClick(OtherExtension, [this] {
-        if (isChecked(OtherExtension)) control<QWidget>(Extension)->setFocus();
+    onClick(Main::IntoMultipleFiles, [this] { multipleFilesRules(); });
+    onClick(Main::OtherExtension, [this] {
+        if (isChecked(Main::OtherExtension)) control<QWidget>(Main::Extension)->setFocus();
     });
-    for (const int id : {LineSeparated, FormfeedSeparated}) onClick(id, [this] { textFormatRules(); });
-    onClick(DatabaseExport, [this] {
-        if (isChecked(DatabaseExport)) databaseExportRules();
+    for (const Main id : {Main::LineSeparated, Main::FormfeedSeparated}) onClick(id, [this] { textFormatRules(); });
+    onClick(Main::DatabaseExport, [this] {
+        if (isChecked(Main::DatabaseExport)) databaseExportRules();
     });
-    onClick(TapcisFormat, [this] {
-        if (isChecked(TapcisFormat)) tapcisRules();
+    onClick(Main::TapcisFormat, [this] {
+        if (isChecked(Main::TapcisFormat)) tapcisRules();
     });
-    for (const int id : {StandardHeader, MinimumHeader, MaximumHeader}) onClick(id, [this, id] { headerRule(id); });
-    for (const int id : {MessageText, MessageMap}) onClick(id, [this, id] { textMapRule(id); });
-    onClick(LineWrap, [this] { wrapRule(); });
-    onClick(ExpandTabs, [this] { tabRule(); });
+    for (const Main id : {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader}) onClick(id, [this, id] { headerRule(id); });
+    for (const Main id : {Main::MessageText, Main::MessageMap}) onClick(id, [this, id] { textMapRule(id); });
+    onClick(Main::LineWrap, [this] { wrapRule(); });
+    onClick(Main::ExpandTabs, [this] { tabRule(); });
 
-    for (const int id : {SingleFileName, Extension}) control<QWidget>(id)->installEventFilter(this);
+    for (const Main id : {Main::SingleFileName, Main::Extension}) control<QWidget>(id)->installEventFilter(this);
 }
 
 bool WKVDlgMain::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == control<QObject>(SingleFileName)) {
-            setChecked(IntoSingleFile, true);
-            setChecked(IntoMultipleFiles, false);
+        if (watched == control<QObject>(Main::SingleFileName)) {
+            setChecked(Main::IntoSingleFile, true);
+            setChecked(Main::IntoMultipleFiles, false);
             singleFileRules();
-        } else if (watched == control<QObject>(Extension)) {
-            setChecked(SameNames, false);
-            setChecked(OtherExtension, true);
+        } else if (watched == control<QObject>(Main::Extension)) {
+            setChecked(Main::SameNames, false);
+            setChecked(Main::OtherExtension, true);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -137,7 +137,7 @@ std::string WKVDlgMain::startupPath(std::string_view name) const {
     return kavrin::platform::joinPath(startupDirectory_, name);
 }
 
-QListView *WKVDlgMain::sourceList() const { return control<QListView>(SourceList); }
+QListView *WKVDlgMain::sourceList() const { return control<QListView>(Main::SourceList); }
 
 bool WKVDlgMain::setupWindow() {
     setWindowTitle(QString());
@@ -171,12 +171,12 @@ bool WKVDlgMain::setupWindow() {
 }
 
 void WKVDlgMain::setTextLimits() {
-    qtkit::setTextLimit(control<QLineEdit>(DestinationPath), kPathLimit);
-    qtkit::setTextLimit(control<QLineEdit>(SingleFileName), kSingleFileNameLimit);
-    qtkit::setTextLimit(control<QLineEdit>(Extension), kExtensionLimit);
-    qtkit::setTextLimit(control<QLineEdit>(LeftMargin), kLeftMarginLimit);
-    qtkit::setTextLimit(control<QLineEdit>(LineLength), kLineLengthLimit);
-    qtkit::setTextLimit(control<QLineEdit>(TabSize), kTabSizeLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::DestinationPath), kPathLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::SingleFileName), kSingleFileNameLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::Extension), kExtensionLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::LeftMargin), kLeftMarginLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::LineLength), kLineLengthLimit);
+    qtkit::setTextLimit(control<QLineEdit>(Main::TabSize), kTabSizeLimit);
 }
 
 void WKVDlgMain::buildViewerFont() {
@@ -185,23 +185,23 @@ void WKVDlgMain::buildViewerFont() {
     viewerFont_ = makeFont(logical);
 }
 
-bool WKVDlgMain::isChecked(int id) const {
+bool WKVDlgMain::isChecked(Main id) const {
     const auto *button = control<QAbstractButton>(id);
     return button && button->isChecked();
 }
 
-void WKVDlgMain::setChecked(int id, bool checked) {
+void WKVDlgMain::setChecked(Main id, bool checked) {
     if (auto *button = control<QAbstractButton>(id)) button->setChecked(checked);
 }
 
-QString WKVDlgMain::text(int id) const {
+QString WKVDlgMain::text(Main id) const {
     if (const auto *edit = control<QLineEdit>(id)) return edit->text();
     if (const auto *label = control<QLabel>(id)) return label->text();
     if (const auto *button = control<QAbstractButton>(id)) return button->text();
     return {};
 }
 
-void WKVDlgMain::setText(int id, const QString &text) {
+void WKVDlgMain::setText(Main id, const QString &text) {
     if (auto *edit = control<QLineEdit>(id)) {
         qtkit::setEditText(edit, text);
     } else if (auto *label = control<QLabel>(id)) {
@@ -209,43 +209,43 @@ void WKVDlgMain::setText(int id, const QString &text) {
     }
 }
 
-void WKVDlgMain::enable(int id, bool enabled) {
+void WKVDlgMain::enable(Main id, bool enabled) {
     if (QWidget *widget = controls_.find(id)) widget->setEnabled(enabled);
 }
 
-void WKVDlgMain::clear(int id) {
+void WKVDlgMain::clear(Main id) {
     setChecked(id, false);
     enable(id, false);
 }
 
 SettingsValues WKVDlgMain::collectSettings() const {
     SettingsValues v;
-    v.destinationPath = toLocalText(text(DestinationPath));
-    v.singleFileName = toLocalText(text(SingleFileName));
-    v.extension = toLocalText(text(Extension));
-    v.outputFiles = isChecked(IntoSingleFile) ? 1 : 2;
-    v.outputNames = isChecked(SameNames) ? 1 : 2;
-    v.append = isChecked(Append);
+    v.destinationPath = toLocalText(text(Main::DestinationPath));
+    v.singleFileName = toLocalText(text(Main::SingleFileName));
+    v.extension = toLocalText(text(Main::Extension));
+    v.outputFiles = isChecked(Main::IntoSingleFile) ? 1 : 2;
+    v.outputNames = isChecked(Main::SameNames) ? 1 : 2;
+    v.append = isChecked(Main::Append);
 
-    v.leftMargin = toLocalText(text(LeftMargin));
-    v.lineLength = toLocalText(text(LineLength));
-    v.charset = isChecked(Ansi) ? 1 : 2;
-    v.standardHeader = isChecked(StandardHeader);
-    v.maximumHeader = isChecked(MaximumHeader);
-    v.minimumHeader = isChecked(MinimumHeader);
-    v.messageMap = isChecked(MessageMap);
-    v.messageText = isChecked(MessageText);
-    v.lineSeparated = isChecked(LineSeparated);
-    v.formfeedSeparated = isChecked(FormfeedSeparated);
-    v.databaseExport = isChecked(DatabaseExport);
-    v.tapcisFormat = isChecked(TapcisFormat);
-    v.lineWrap = isChecked(LineWrap);
-    v.stripEmptyLines = isChecked(StripEmptyLines);
-    v.expandTabs = isChecked(ExpandTabs);
-    v.tabSize = toLocalText(text(TabSize));
+    v.leftMargin = toLocalText(text(Main::LeftMargin));
+    v.lineLength = toLocalText(text(Main::LineLength));
+    v.charset = isChecked(Main::Ansi) ? 1 : 2;
+    v.standardHeader = isChecked(Main::StandardHeader);
+    v.maximumHeader = isChecked(Main::MaximumHeader);
+    v.minimumHeader = isChecked(Main::MinimumHeader);
+    v.messageMap = isChecked(Main::MessageMap);
+    v.messageText = isChecked(Main::MessageText);
+    v.lineSeparated = isChecked(Main::LineSeparated);
+    v.formfeedSeparated = isChecked(Main::FormfeedSeparated);
+    v.databaseExport = isChecked(Main::DatabaseExport);
+    v.tapcisFormat = isChecked(Main::TapcisFormat);
+    v.lineWrap = isChecked(Main::LineWrap);
+    v.stripEmptyLines = isChecked(Main::StripEmptyLines);
+    v.expandTabs = isChecked(Main::ExpandTabs);
+    v.tabSize = toLocalText(text(Main::TabSize));
 
     v.viewer = viewerParameters_;
-    v.cabinetSelector = isChecked(CabinetSelector) ? 1 : 0;
+    v.cabinetSelector = isChecked(Main::CabinetSelector) ? 1 : 0;
     v.cabinetDirectory = cabinetDirectory_;
     v.mainWindow = mainWindowPosition_;
     v.classicSelector = classicSelectorPosition_;
@@ -266,49 +266,49 @@ void WKVDlgMain::applySettingsField(SettingsField field, const SettingsValues &v
     case F::SourceFiles:
     case F::Count:
         break;
-    case F::DestinationPath: setText(DestinationPath, fromLocalText(v.destinationPath)); break;
-    case F::SingleFileName: setText(SingleFileName, fromLocalText(v.singleFileName)); break;
-    case F::Extension: setText(Extension, fromLocalText(v.extension)); break;
+    case F::DestinationPath: setText(Main::DestinationPath, fromLocalText(v.destinationPath)); break;
+    case F::SingleFileName: setText(Main::SingleFileName, fromLocalText(v.singleFileName)); break;
+    case F::Extension: setText(Main::Extension, fromLocalText(v.extension)); break;
     case F::OutputFiles:
-        setChecked(IntoSingleFile, v.outputFiles == 1);
-        setChecked(IntoMultipleFiles, v.outputFiles == 2);
+        setChecked(Main::IntoSingleFile, v.outputFiles == 1);
+        setChecked(Main::IntoMultipleFiles, v.outputFiles == 2);
         break;
     case F::OutputNames:
-        setChecked(SameNames, v.outputNames == 1);
-        setChecked(OtherExtension, v.outputNames == 2);
+        setChecked(Main::SameNames, v.outputNames == 1);
+        setChecked(Main::OtherExtension, v.outputNames == 2);
         break;
-    case F::Append: setChecked(Append, v.append == 1); break;
-    case F::LeftMargin: setText(LeftMargin, fromLocalText(v.leftMargin)); break;
-    case F::LineLength: setText(LineLength, fromLocalText(v.lineLength)); break;
+    case F::Append: setChecked(Main::Append, v.append == 1); break;
+    case F::LeftMargin: setText(Main::LeftMargin, fromLocalText(v.leftMargin)); break;
+    case F::LineLength: setText(Main::LineLength, fromLocalText(v.lineLength)); break;
     case F::Charset:
-        setChecked(Ansi, v.charset == 1);
-        setChecked(Oem, v.charset == 2);
+        setChecked(Main::Ansi, v.charset == 1);
+        setChecked(Main::Oem, v.charset == 2);
         break;
-    case F::StandardHeader: setChecked(StandardHeader, v.standardHeader == 1); break;
-    case F::MaximumHeader: setChecked(MaximumHeader, v.maximumHeader == 1); break;
-    case F::MinimumHeader: setChecked(MinimumHeader, v.minimumHeader == 1); break;
-    case F::MessageMap: setChecked(MessageMap, v.messageMap == 1); break;
-    case F::MessageText: setChecked(MessageText, v.messageText == 1); break;
+    case F::StandardHeader: setChecked(Main::StandardHeader, v.standardHeader == 1); break;
+    case F::MaximumHeader: setChecked(Main::MaximumHeader, v.maximumHeader == 1); break;
+    case F::MinimumHeader: setChecked(Main::MinimumHeader, v.minimumHeader == 1); break;
+    case F::MessageMap: setChecked(Main::MessageMap, v.messageMap == 1); break;
+    case F::MessageText: setChecked(Main::MessageText, v.messageText == 1); break;
     case F::LineSeparated:
-        setChecked(LineSeparated, v.lineSeparated == 1);
+        setChecked(Main::LineSeparated, v.lineSeparated == 1);
         if (v.lineSeparated == 1) textFormatRules();
         break;
     case F::FormfeedSeparated:
-        setChecked(FormfeedSeparated, v.formfeedSeparated == 1);
+        setChecked(Main::FormfeedSeparated, v.formfeedSeparated == 1);
         if (v.formfeedSeparated == 1) textFormatRules();
         break;
     case F::DatabaseExport:
-        setChecked(DatabaseExport, v.databaseExport == 1);
+        setChecked(Main::DatabaseExport, v.databaseExport == 1);
         if (v.databaseExport == 1) databaseExportRules();
         break;
     case F::TapcisFormat:
-        setChecked(TapcisFormat, v.tapcisFormat == 1);
+        setChecked(Main::TapcisFormat, v.tapcisFormat == 1);
         if (v.tapcisFormat == 1) tapcisRules();
         break;
-    case F::LineWrap: setChecked(LineWrap, v.lineWrap == 1); break;
-    case F::StripEmptyLines: setChecked(StripEmptyLines, v.stripEmptyLines == 1); break;
-    case F::ExpandTabs: setChecked(ExpandTabs, v.expandTabs == 1); break;
-    case F::TabSize: setText(TabSize, fromLocalText(v.tabSize)); break;
+    case F::LineWrap: setChecked(Main::LineWrap, v.lineWrap == 1); break;
+    case F::StripEmptyLines: setChecked(Main::StripEmptyLines, v.stripEmptyLines == 1); break;
+    case F::ExpandTabs: setChecked(Main::ExpandTabs, v.expandTabs == 1); break;
+    case F::TabSize: setText(Main::TabSize, fromLocalText(v.tabSize)); break;
     case F::ViewerLineLength: viewer.lineLength = v.viewer.lineLength; break;
     case F::ViewerGenerateMessage: viewer.generateMessage = v.viewer.generateMessage; break;
     case F::ViewerStandardHeader: viewer.standardHeader = v.viewer.standardHeader; break;
@@ -321,8 +321,8 @@ void WKVDlgMain::applySettingsField(SettingsField field, const SettingsValues &v
     case F::ViewerExpandTabs: viewer.expandTabs = v.viewer.expandTabs; break;
     case F::ViewerTabSize: viewer.tabSize = v.viewer.tabSize; break;
     case F::CabinetSelector:
-        setChecked(CabinetSelector, v.cabinetSelector == 1);
-        setChecked(ClassicSelector, v.cabinetSelector == 0);
+        setChecked(Main::CabinetSelector, v.cabinetSelector == 1);
+        setChecked(Main::ClassicSelector, v.cabinetSelector == 0);
         break;
     case F::CabinetDirectory: cabinetDirectory_ = v.cabinetDirectory; break;
     case F::MainWindowLeft: mainWindowPosition_.left = v.mainWindow.left; break;
@@ -373,114 +373,114 @@ void WKVDlgMain::applyDefaults() {
 }
 
 void WKVDlgMain::singleFileRules() {
-    enable(SameNames, false);
-    enable(OtherExtension, false);
-    enable(Extension, false);
-    enable(Append, true);
+    enable(Main::SameNames, false);
+    enable(Main::OtherExtension, false);
+    enable(Main::Extension, false);
+    enable(Main::Append, true);
 }
 
 void WKVDlgMain::multipleFilesRules() {
-    enable(SameNames, true);
-    enable(OtherExtension, true);
-    enable(Extension, true);
-    enable(Append, false);
+    enable(Main::SameNames, true);
+    enable(Main::OtherExtension, true);
+    enable(Main::Extension, true);
+    enable(Main::Append, false);
 }
 
 void WKVDlgMain::textFormatRules() {
-    for (const int id : {StandardHeader, MaximumHeader, MinimumHeader, MessageText, MessageMap, LineWrap, StripEmptyLines}) {
+    for (const Main id : {Main::StandardHeader, Main::MaximumHeader, Main::MinimumHeader, Main::MessageText, Main::MessageMap, Main::LineWrap, Main::StripEmptyLines}) {
         enable(id, true);
     }
     wrapRule();
-    enable(ExpandTabs, true);
+    enable(Main::ExpandTabs, true);
     tabRule();
 }
 
 void WKVDlgMain::databaseExportRules() {
-    for (const int id : {StandardHeader, MaximumHeader, MinimumHeader, MessageText, MessageMap, StripEmptyLines, LineWrap,
-                         ExpandTabs}) {
+    for (const Main id : {Main::StandardHeader, Main::MaximumHeader, Main::MinimumHeader, Main::MessageText, Main::MessageMap, Main::StripEmptyLines, Main::LineWrap,
+                         Main::ExpandTabs}) {
         clear(id);
     }
-    for (const int id : {LineLength, LeftMargin, TabSize}) enable(id, false);
+    for (const Main id : {Main::LineLength, Main::LeftMargin, Main::TabSize}) enable(id, false);
 }
 
 void WKVDlgMain::tapcisRules() {
-    for (const int id : {StandardHeader, MaximumHeader, MinimumHeader, MessageText, MessageMap}) clear(id);
-    enable(StripEmptyLines, true);
-    enable(LineWrap, true);
+    for (const Main id : {Main::StandardHeader, Main::MaximumHeader, Main::MinimumHeader, Main::MessageText, Main::MessageMap}) clear(id);
+    enable(Main::StripEmptyLines, true);
+    enable(Main::LineWrap, true);
     wrapRule();
-    enable(ExpandTabs, true);
+    enable(Main::ExpandTabs, true);
     tabRule();
 }
 
 void WKVDlgMain::wrapRule() {
-    const bool wrap = isChecked(LineWrap);
-    enable(LeftMargin, wrap);
-    enable(LineLength, wrap);
+    const bool wrap = isChecked(Main::LineWrap);
+    enable(Main::LeftMargin, wrap);
+    enable(Main::LineLength, wrap);
 }
 
-void WKVDlgMain::tabRule() { enable(TabSize, isChecked(ExpandTabs)); }
+void WKVDlgMain::tabRule() { enable(Main::TabSize, isChecked(Main::ExpandTabs)); }
 
 void WKVDlgMain::loadedStateRules() {
     wrapRule();
     tabRule();
-    if (isChecked(IntoSingleFile)) {
-        for (const int id : {SameNames, OtherExtension, Extension}) enable(id, false);
+    if (isChecked(Main::IntoSingleFile)) {
+        for (const Main id : {Main::SameNames, Main::OtherExtension, Main::Extension}) enable(id, false);
     } else {
-        enable(Append, false);
+        enable(Main::Append, false);
     }
 }
 
-void WKVDlgMain::headerRule(int id) {
+void WKVDlgMain::headerRule(Main id) {
     if (!isChecked(id)) return;
-    for (const int other : {StandardHeader, MinimumHeader, MaximumHeader}) {
+    for (const Main other : {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader}) {
         if (other != id) setChecked(other, false);
     }
 }
 
-void WKVDlgMain::textMapRule(int id) {
+void WKVDlgMain::textMapRule(Main id) {
     if (!isChecked(id)) return;
-    setChecked(id == MessageText ? MessageMap : MessageText, false);
+    setChecked(id == Main::MessageText ? Main::MessageMap : Main::MessageText, false);
 }
 
 RunOptions WKVDlgMain::runOptions() const {
-    const bool standard = isChecked(StandardHeader);
-    const bool maximum = isChecked(MaximumHeader);
+    const bool standard = isChecked(Main::StandardHeader);
+    const bool maximum = isChecked(Main::MaximumHeader);
     const std::pair<bool, uint16_t> bits[] = {
-        {standard && !maximum, ::Header},
-        {isChecked(MessageText), ::MessageText},
-        {maximum, ::MaximumHeader},
-        {isChecked(MinimumHeader) && !maximum && !standard, ::MinimumHeader},
-        {isChecked(MessageMap), ::MessageMap},
-        {isChecked(FormfeedSeparated), ::FormfeedSeparated},
-        {isChecked(TapcisFormat), ::TapcisFormat},
-        {isChecked(DatabaseExport), ::DatabaseExport},
-        {isChecked(Ansi), ::AnsiCharset},
-        {isChecked(LineWrap), ::LineWrap},
-        {isChecked(StripEmptyLines), ::StripEmptyLines},
-        {isChecked(ExpandTabs), ::ExpandTabs},
-        {isChecked(Append) && isChecked(IntoSingleFile), ::AppendOutput},
+        {standard && !maximum, Header},
+        {isChecked(Main::MessageText), MessageText},
+        {maximum, MaximumHeader},
+        {isChecked(Main::MinimumHeader) && !maximum && !standard, MinimumHeader},
+        {isChecked(Main::MessageMap), MessageMap},
+        {isChecked(Main::FormfeedSeparated), FormfeedSeparated},
+        {isChecked(Main::TapcisFormat), TapcisFormat},
+        {isChecked(Main::DatabaseExport), DatabaseExport},
+        {isChecked(Main::Ansi), AnsiCharset},
+        {isChecked(Main::LineWrap), LineWrap},
+        {isChecked(Main::StripEmptyLines), StripEmptyLines},
+        {isChecked(Main::ExpandTabs), ExpandTabs},
+        {isChecked(Main::Append) && isChecked(Main::IntoSingleFile), AppendOutput},
     };
     RunOptions options;
     for (const auto &[set, bit] : bits) {
         if (set) options.flags = static_cast<uint16_t>(options.flags | bit);
     }
-    readRunNumbers(options, toLocalText(text(LeftMargin)), toLocalText(text(LineLength)), toLocalText(text(TabSize)));
+    readRunNumbers(options, toLocalText(text(Main::LeftMargin)), toLocalText(text(Main::LineLength)), toLocalText(text(Main::TabSize)));
     return options;
 }
 
 void WKVDlgMain::setSourceSelector(ChooseSources selector) {
     sourceSelector_ = std::move(selector);
-    enable(AddSources, static_cast<bool>(sourceSelector_));
+    enable(Main::AddSources, static_cast<bool>(sourceSelector_));
 }
 
 void WKVDlgMain::setDestinationSelector(ChooseDestination selector) {
     destinationSelector_ = std::move(selector);
-    enable(DestinationSelector, static_cast<bool>(destinationSelector_));
+    enable(Main::DestinationSelector, static_cast<bool>(destinationSelector_));
 }
 
 void WKVDlgMain::addSourcesCommand() {
     if (!sourceSelector_) return;
-    selectorMode_ = isChecked(CabinetSelector) ? 1 : 0;
+    selectorMode_ = isChecked(Main::CabinetSelector) ? 1 : 0;
     // The wait cursor until the selector's window is up and takes its own.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QTimer::singleShot(0, this, [] { QGuiApplication::restoreOverrideCursor(); });
@@ -515,48 +515,48 @@ void WKVDlgMain::destinationCommand() {
     if (!destinationSelector_) return;
     const std::optional<std::string> chosen = destinationSelector_();
     if (!chosen) return;
-    setText(DestinationPath, fromLocalText(*chosen));
-    control<QWidget>(DestinationPath)->setFocus();
+    setText(Main::DestinationPath, fromLocalText(*chosen));
+    control<QWidget>(Main::DestinationPath)->setFocus();
 }
 
-void WKVDlgMain::refuse(int textId, int focusId) {
+void WKVDlgMain::refuse(int textId, std::optional<Main> focusId) {
     showMessage(this, textId, qtkit::MessageIcon::Error);
-    if (focusId != qtkit::kNoId) control<QWidget>(focusId)->setFocus();
+    if (focusId) control<QWidget>(*focusId)->setFocus();
 }
 
 void WKVDlgMain::runCommand() {
-    if (isChecked(LineWrap)) {
-        const std::optional<uint16_t> margin = dialogNumber(toLocalText(text(LeftMargin)));
-        if (!margin || *margin > kMaxLeftMargin) return refuse(str::LeftMarginRange, LeftMargin);
-        const std::optional<uint16_t> length = dialogNumber(toLocalText(text(LineLength)));
+    if (isChecked(Main::LineWrap)) {
+        const std::optional<uint16_t> margin = dialogNumber(toLocalText(text(Main::LeftMargin)));
+        if (!margin || *margin > kMaxLeftMargin) return refuse(str::LeftMarginRange, Main::LeftMargin);
+        const std::optional<uint16_t> length = dialogNumber(toLocalText(text(Main::LineLength)));
         if (!length || *length < kMinLineLength || *length > kMaxLineLength) {
-            return refuse(str::LineLengthRange, LineLength);
+            return refuse(str::LineLengthRange, Main::LineLength);
         }
     }
-    if (isChecked(ExpandTabs)) {
-        const std::optional<uint16_t> tab = dialogNumber(toLocalText(text(TabSize)));
-        if (!tab || *tab < kMinTabSize || *tab > kMaxTabSize) return refuse(str::TabSizeRange, TabSize);
+    if (isChecked(Main::ExpandTabs)) {
+        const std::optional<uint16_t> tab = dialogNumber(toLocalText(text(Main::TabSize)));
+        if (!tab || *tab < kMinTabSize || *tab > kMaxTabSize) return refuse(str::TabSizeRange, Main::TabSize);
     }
     if (!checkSourceEntries()) return;
-    if (sources_.size() == 0) return refuse(str::SourceFilesMissing, qtkit::kNoId);
-    if (entryMatches(sources_.at(0).spec).empty()) return refuse(str::NoSourceFileFound, qtkit::kNoId);
+    if (sources_.size() == 0) return refuse(str::SourceFilesMissing);
+    if (entryMatches(sources_.at(0).spec).empty()) return refuse(str::NoSourceFileFound);
 
-    const std::string destination = toLocalText(text(DestinationPath));
-    if (destination.empty()) return refuse(str::DestinationMissing, qtkit::kNoId);
-    if (!destinationExists(destination)) return refuse(str::DestinationDoesNotExist, qtkit::kNoId);
+    const std::string destination = toLocalText(text(Main::DestinationPath));
+    if (destination.empty()) return refuse(str::DestinationMissing);
+    if (!destinationExists(destination)) return refuse(str::DestinationDoesNotExist);
 
     RunDestination run;
     run.directory = destinationDirectory(destination);
-    run.singleFile = isChecked(IntoSingleFile);
-    run.singleFileName = toLocalText(text(SingleFileName));
-    run.otherExtension = isChecked(OtherExtension);
-    run.extension = toLocalText(text(Extension));
+    run.singleFile = isChecked(Main::IntoSingleFile);
+    run.singleFileName = toLocalText(text(Main::SingleFileName));
+    run.otherExtension = isChecked(Main::OtherExtension);
+    run.extension = toLocalText(text(Main::Extension));
     if (run.singleFile) {
-        if (run.singleFileName.empty()) return refuse(str::ExportNameMissing, SingleFileName);
+        if (run.singleFileName.empty()) return refuse(str::ExportNameMissing, Main::SingleFileName);
     } else if (run.otherExtension && run.extension.empty()) {
         if (showMessage(this, str::ExtensionMissing, qtkit::MessageIcon::Error, qtkit::MessageButtons::YesNo) !=
             qtkit::MessageAnswer::Yes) {
-            control<QWidget>(Extension)->setFocus();
+            control<QWidget>(Main::Extension)->setFocus();
             return;
         }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/settings_codec.h"
+#include "app/resources/templates.h"
 #include "app/run_options.h"
 #include "app/source_list.h"
 #include "app/viewer_font.h"
@@ -63,7 +64,7 @@ public:
     WKVAppli &appli() const { return appli_; }
     const qtkit::Controls &controls() const { return controls_; }
     template <class W>
-    W *control(int id) const {
+    W *control(ctl::Main id) const {
         return controls_.get<W>(id);
     }
 
@@ -75,12 +76,12 @@ public:
     std::string viewerTemporaryPath() const { return startupPath("viewer.tmp"); }
 
     // Control states by id.
-    bool isChecked(int id) const;
-    void setChecked(int id, bool checked);
-    QString text(int id) const;
-    void setText(int id, const QString &text);
-    void enable(int id, bool enabled);
-    void clear(int id);  // uncheck and disable
+    bool isChecked(ctl::Main id) const;
+    void setChecked(ctl::Main id, bool checked);
+    QString text(ctl::Main id) const;
+    void setText(ctl::Main id, const QString &text);
+    void enable(ctl::Main id, bool enabled);
+    void clear(ctl::Main id);  // uncheck and disable
 
     // Persistent members (the settings file keeps them).
     const ViewerParameters &viewerParameters() const { return viewerParameters_; }
@@ -138,8 +139,8 @@ public:
 
     // The rules behind the header and the text/map check boxes: checking one
     // unchecks the others of its kind; unchecking changes nothing else.
-    void headerRule(int id);
-    void textMapRule(int id);
+    void headerRule(ctl::Main id);
+    void textMapRule(ctl::Main id);
 
     // The flags word and the three numbers of a run, from the controls.
     RunOptions runOptions() const;
@@ -174,7 +175,7 @@ private:
     bool checkSourceEntries();
     void removeSourceRows(std::vector<int> rows);
     // Shows a failed check's message and moves the focus to the edit.
-    void refuse(int textId, int focusId);
+    void refuse(int textId, std::optional<ctl::Main> focusId = std::nullopt);
     void setTextLimits();
     void buildViewerFont();
 

@@ -26,7 +26,7 @@ namespace wkavrin {
 
 namespace {
 
-namespace status = ctl::status;
+using ctl::Status;
 
 constexpr int kNameLeft = 5;       // pixels from the item's left
 constexpr int kResultLeft = 150;
@@ -125,18 +125,18 @@ WKVDlgStatus::WKVDlgStatus(WKVDlgMain &main, RunDestination destination)
     list->setModel(&results_);
     list->setItemDelegate(new ResultLineDelegate(main_.highlightBrush(), main_.windowBrush(), list));
 
-    controls_.get<QLabel>(status::Total)->setText(number(main_.counters().total));
-    connect(controls_.get<QAbstractButton>(ctl::Ok), &QAbstractButton::clicked, this, &QDialog::accept);
-    connect(controls_.get<QAbstractButton>(ctl::Cancel), &QAbstractButton::clicked, this,
+    controls_.get<QLabel>(Status::Total)->setText(number(main_.counters().total));
+    connect(controls_.get<QAbstractButton>(ctl::Button::Ok), &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(controls_.get<QAbstractButton>(ctl::Button::Cancel), &QAbstractButton::clicked, this,
             &WKVDlgStatus::cancelCommand);
-    QWidget *cancel = controls_.find(ctl::Cancel);
+    QWidget *cancel = controls_.find(ctl::Button::Cancel);
     cancel->setCursor(Qt::ArrowCursor);
     // The list only shows results: in focus it would mark a line as current.
     list->setFocusPolicy(Qt::ClickFocus);
     cancel->setFocus();
 }
 
-QListView *WKVDlgStatus::resultList() const { return controls_.get<QListView>(status::ResultList); }
+QListView *WKVDlgStatus::resultList() const { return controls_.get<QListView>(Status::ResultList); }
 
 void WKVDlgStatus::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
@@ -226,16 +226,16 @@ void WKVDlgStatus::addLine(ResultLine line) {
 
     RunCounters &counters = main_.counters();
     ++counters.processed;
-    controls_.get<QLabel>(status::Processed)->setText(number(counters.processed));
+    controls_.get<QLabel>(Status::Processed)->setText(number(counters.processed));
     if (error) {
         ++counters.errors;
-        controls_.get<QLabel>(status::Errors)->setText(number(counters.errors));
+        controls_.get<QLabel>(Status::Errors)->setText(number(counters.errors));
     }
 }
 
 void WKVDlgStatus::endRun() {
-    controls_.find(ctl::Cancel)->hide();
-    QWidget *ok = controls_.find(ctl::Ok);
+    controls_.find(ctl::Button::Cancel)->hide();
+    QWidget *ok = controls_.find(ctl::Button::Ok);
     ok->show();
     ok->setFocus();
     stop_ = true;

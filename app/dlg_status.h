@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/resources/templates.h"
 #include "app/run_plan.h"
 #include "app/source_list.h"
 #include "qtkit/dialog_builder.h"
@@ -22,14 +23,6 @@ class QListView;
 namespace wkavrin {
 
 class WKVDlgMain;
-
-// DLG_STATUS.
-namespace ctl::status {
-constexpr int ResultList = 7001;
-constexpr int Processed = 7002;
-constexpr int Total = 7003;
-constexpr int Errors = 7004;
-}  // namespace ctl::status
 
 // One line of the status list: a file name and what became of it.
 struct ResultLine {

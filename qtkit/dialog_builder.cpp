@@ -125,9 +125,10 @@ QWidget *createControl(const ControlTemplate &c, int group, QWidget &dialog) {
         return new QPushButton(text, &dialog);
     case ControlKind::PictureButton: {
         const Resources &res = resources();
-        const bool named = c.id != kNoId;
-        const QString caption = named && res.captionBase ? loadText(c.id + res.captionBase) : QString();
-        return new PictureButton(named ? loadPicture(c.id + res.pictureBase) : QPixmap(),
+        const int id = c.id.value();
+        const bool named = id != kNoId;
+        const QString caption = named && res.captionBase ? loadText(id + res.captionBase) : QString();
+        return new PictureButton(named ? loadPicture(id + res.pictureBase) : QPixmap(),
                                  mnemonicCaption(caption, text), &dialog);
     }
     case ControlKind::HorizontalLine:
@@ -227,10 +228,11 @@ Controls buildDialog(QWidget &dialog, const DialogTemplate &t) {
             rect.setHeight(closed);
         }
         widget->setGeometry(rect);
-        widget->setProperty(kIdProperty, c.id);
-        if (c.id != kNoId) {
-            widget->setObjectName(QStringLiteral("%1.%2").arg(QString::fromUtf8(t.name)).arg(c.id));
-            controls.byId_.insert(c.id, widget);
+        const int id = c.id.value();
+        widget->setProperty(kIdProperty, id);
+        if (id != kNoId) {
+            widget->setObjectName(QStringLiteral("%1.%2").arg(QString::fromUtf8(t.name)).arg(id));
+            controls.byId_.insert(id, widget);
         }
         controls.inOrder_.emplace_back(widget);
         if (c.style & style::Hidden) widget->hide();
@@ -283,11 +285,11 @@ int controlId(const QWidget *widget) {
     return kNoId;
 }
 
-QWidget *findControl(const QWidget *dialog, int id) {
+QWidget *findControl(const QWidget *dialog, ControlId id) {
     if (!dialog || id == kNoId) return nullptr;
     for (QWidget *child : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         const QVariant value = child->property(kIdProperty);
-        if (value.isValid() && value.toInt() == id) return child;
+        if (value.isValid() && value.toInt() == id.value()) return child;
     }
     return nullptr;
 }

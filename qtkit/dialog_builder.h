@@ -35,9 +35,9 @@ private:
 // The controls of one built dialog, by id and in template order.
 class Controls {
 public:
-    QWidget *find(int id) const { return byId_.value(id); }
+    QWidget *find(ControlId id) const { return byId_.value(id.value()); }
     template <class W>
-    W *get(int id) const {
+    W *get(ControlId id) const {
         return qobject_cast<W *>(find(id));
     }
     // Every control in template order, those without an id included.
@@ -61,9 +61,9 @@ Controls buildDialog(QWidget &dialog, const DialogTemplate &dialogTemplate);
 // any widget inside it (a list's viewport, say).
 int controlId(const QWidget *widget);
 // A control of dialog by id, or null.
-QWidget *findControl(const QWidget *dialog, int id);
+QWidget *findControl(const QWidget *dialog, ControlId id);
 template <class W>
-W *findControl(const QWidget *dialog, int id) {
+W *findControl(const QWidget *dialog, ControlId id) {
     return qobject_cast<W *>(findControl(dialog, id));
 }
 

@@ -5,11 +5,28 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace qtkit {
 
 // Controls that nothing refers to (labels, frames, separators).
 constexpr int kNoId = -1;
+
+// The id of a control: a plain number, or an enumerator of a program's scoped
+// id enum (each dialog names its controls in an enum class, so that no control
+// name can be mistaken for a flag or another dialog's control).
+class ControlId {
+public:
+    constexpr ControlId(int value) : value_(value) {}
+    template <class E>
+        requires std::is_enum_v<E>
+    constexpr ControlId(E id) : value_(static_cast<int>(id)) {}
+    constexpr int value() const { return value_; }
+    friend constexpr bool operator==(ControlId, ControlId) = default;
+
+private:
+    int value_;
+};
 
 // left, top, width, height in dialog units.
 struct DlgRect {
@@ -53,7 +70,7 @@ constexpr uint32_t Disabled = 1u << 13;
 }  // namespace style
 
 struct ControlTemplate {
-    int id;
+    ControlId id;
     ControlKind kind;
     const char *text;  // UTF-8; "" for none
     DlgRect rect;

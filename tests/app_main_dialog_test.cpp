@@ -32,14 +32,14 @@ using kavrin::testing::MessageBoxWatcher;
 using kavrin::testing::StatusWatch;
 using kavrin::testing::writeForumMessage;
 // Inside wkavrin, these names win over the library's flag names.
-using namespace ctl::main;
+using ctl::Main;
 
 class MainDialog : public kavrin::testing::MainDialogTest {
 protected:
-    bool enabled(int id) { return dialog().controls().find(id)->isEnabled(); }
+    bool enabled(qtkit::ControlId id) { return dialog().controls().find(id)->isEnabled(); }
     // The controls an output format governs, with their state as
     // "checked" (c) and "enabled" (e) letters: "ce", "c-", "-e", "--".
-    std::string state(int id) {
+    std::string state(Main id) {
         const bool isEdit = edit(id) != nullptr;
         return std::string(isEdit ? "-" : (dialog().isChecked(id) ? "c" : "-")) + (enabled(id) ? "e" : "-");
     }
@@ -49,20 +49,20 @@ protected:
 
 struct FormatCase {
     const char *defect;
-    std::vector<int> clicks;  // from the defaults
+    std::vector<Main> clicks;  // from the defaults
     // States of 5025, 5032, 5009, 5007, 5010, 6009, 5020, 5003, 5004, 5030, 5031.
     std::vector<std::string> states;
 };
 
-constexpr int kGoverned[] = {StandardHeader, MinimumHeader, MaximumHeader, MessageText, MessageMap, StripEmptyLines,
-                             LineWrap,       LeftMargin,    LineLength,    ExpandTabs,  TabSize};
+constexpr Main kGoverned[] = {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::MessageText, Main::MessageMap, Main::StripEmptyLines,
+                             Main::LineWrap,       Main::LeftMargin,    Main::LineLength,    Main::ExpandTabs,  Main::TabSize};
 
 class FormatRules : public MainDialog, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatRules, SetTheGovernedControls) {
-    for (const int id : GetParam().clicks) click(id);
+    for (const Main id : GetParam().clicks) click(id);
     std::vector<std::string> states;
-    for (const int id : kGoverned) states.push_back(state(id));
+    for (const Main id : kGoverned) states.push_back(state(id));
     EXPECT_EQ(states, GetParam().states);
 }
 
@@ -71,25 +71,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"defaults_all_usable", {}, {"ce", "-e", "-e", "ce", "-e", "-e", "ce", "-e", "-e", "ce", "-e"}},
         FormatCase{"database_export_clears_and_greys_everything",
-                   {StripEmptyLines, DatabaseExport},
+                   {Main::StripEmptyLines, Main::DatabaseExport},
                    {"--", "--", "--", "--", "--", "--", "--", "--", "--", "--", "--"}},
         FormatCase{"line_separated_after_database_enables_but_leaves_unchecked",
-                   {DatabaseExport, LineSeparated},
+                   {Main::DatabaseExport, Main::LineSeparated},
                    {"-e", "-e", "-e", "-e", "-e", "-e", "-e", "--", "--", "-e", "--"}},
         FormatCase{"tapcis_keeps_wrap_strip_and_tab_usable",
-                   {StripEmptyLines, TapcisFormat},
+                   {Main::StripEmptyLines, Main::TapcisFormat},
                    {"--", "--", "--", "--", "--", "ce", "ce", "-e", "-e", "ce", "-e"}},
         FormatCase{"tapcis_after_database_greys_margin_and_tab_size_while_unchecked",
-                   {DatabaseExport, TapcisFormat},
+                   {Main::DatabaseExport, Main::TapcisFormat},
                    {"--", "--", "--", "--", "--", "-e", "-e", "--", "--", "-e", "--"}},
         FormatCase{"formfeed_after_tapcis_enables_the_header_boxes",
-                   {TapcisFormat, FormfeedSeparated},
+                   {Main::TapcisFormat, Main::FormfeedSeparated},
                    {"-e", "-e", "-e", "-e", "-e", "-e", "ce", "-e", "-e", "ce", "-e"}},
         FormatCase{"wrap_and_tab_off_grey_their_edits",
-                   {LineWrap, ExpandTabs},
+                   {Main::LineWrap, Main::ExpandTabs},
                    {"ce", "-e", "-e", "ce", "-e", "-e", "-e", "--", "--", "-e", "--"}},
         FormatCase{"wrap_and_tab_on_again_enable_their_edits",
-                   {LineWrap, ExpandTabs, LineWrap, ExpandTabs},
+                   {Main::LineWrap, Main::ExpandTabs, Main::LineWrap, Main::ExpandTabs},
                    {"ce", "-e", "-e", "ce", "-e", "-e", "ce", "-e", "-e", "ce", "-e"}}),
     [](const auto &param) { return std::string(param.param.defect); });
 
@@ -97,16 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CheckRuleCase {
     const char *defect;
-    std::vector<int> clicks;
-    std::set<int> checked;  // among 5025, 5032, 5009, 5007, 5010
+    std::vector<Main> clicks;
+    std::set<Main> checked;  // among 5025, 5032, 5009, 5007, 5010
 };
 
 class CheckRules : public MainDialog, public ::testing::WithParamInterface<CheckRuleCase> {};
 
 TEST_P(CheckRules, LeaveOnlyTheseChecked) {
-    for (const int id : GetParam().clicks) click(id);
-    std::set<int> checked;
-    for (const int id : {StandardHeader, MinimumHeader, MaximumHeader, MessageText, MessageMap}) {
+    for (const Main id : GetParam().clicks) click(id);
+    std::set<Main> checked;
+    for (const Main id : {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::MessageText, Main::MessageMap}) {
         if (dialog().isChecked(id)) checked.insert(id);
     }
     EXPECT_EQ(checked, GetParam().checked);
@@ -115,60 +115,60 @@ TEST_P(CheckRules, LeaveOnlyTheseChecked) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckRules,
     ::testing::Values(
-        CheckRuleCase{"minimum_unchecks_standard", {MinimumHeader}, {MinimumHeader, MessageText}},
-        CheckRuleCase{"maximum_unchecks_standard", {MaximumHeader}, {MaximumHeader, MessageText}},
-        CheckRuleCase{"standard_unchecks_maximum", {MaximumHeader, StandardHeader}, {StandardHeader, MessageText}},
-        CheckRuleCase{"maximum_unchecks_minimum", {MinimumHeader, MaximumHeader}, {MaximumHeader, MessageText}},
-        CheckRuleCase{"unchecking_standard_leaves_no_header", {StandardHeader}, {MessageText}},
-        CheckRuleCase{"unchecking_minimum_checks_nothing_back", {MinimumHeader, MinimumHeader}, {MessageText}},
-        CheckRuleCase{"map_unchecks_text", {MessageMap}, {StandardHeader, MessageMap}},
-        CheckRuleCase{"text_unchecks_map", {MessageMap, MessageText}, {StandardHeader, MessageText}},
-        CheckRuleCase{"both_text_and_map_may_be_off", {MessageText}, {StandardHeader}}),
+        CheckRuleCase{"minimum_unchecks_standard", {Main::MinimumHeader}, {Main::MinimumHeader, Main::MessageText}},
+        CheckRuleCase{"maximum_unchecks_standard", {Main::MaximumHeader}, {Main::MaximumHeader, Main::MessageText}},
+        CheckRuleCase{"standard_unchecks_maximum", {Main::MaximumHeader, Main::StandardHeader}, {Main::StandardHeader, Main::MessageText}},
+        CheckRuleCase{"maximum_unchecks_minimum", {Main::MinimumHeader, Main::MaximumHeader}, {Main::MaximumHeader, Main::MessageText}},
+        CheckRuleCase{"unchecking_standard_leaves_no_header", {Main::StandardHeader}, {Main::MessageText}},
+        CheckRuleCase{"unchecking_minimum_checks_nothing_back", {Main::MinimumHeader, Main::MinimumHeader}, {Main::MessageText}},
+        CheckRuleCase{"map_unchecks_text", {Main::MessageMap}, {Main::StandardHeader, Main::MessageMap}},
+        CheckRuleCase{"text_unchecks_map", {Main::MessageMap, Main::MessageText}, {Main::StandardHeader, Main::MessageText}},
+        CheckRuleCase{"both_text_and_map_may_be_off", {Main::MessageText}, {Main::StandardHeader}}),
     [](const auto &param) { return std::string(param.param.defect); });
 
 // ---- Single and multiple files ------------------------------------------------------
 
 TEST_F(MainDialog, SingleFileRulesMoveTheFocusToTheFileNameAndMultipleFilesUndoThem) {
     activate();
-    EXPECT_FALSE(enabled(Append)) << "the defaults are into multiple files";
-    click(IntoSingleFile);
-    EXPECT_TRUE(edit(SingleFileName)->hasFocus());
-    EXPECT_TRUE(enabled(Append));
-    EXPECT_FALSE(enabled(SameNames));
-    EXPECT_FALSE(enabled(OtherExtension));
-    EXPECT_FALSE(enabled(Extension));
+    EXPECT_FALSE(enabled(Main::Append)) << "the defaults are into multiple files";
+    click(Main::IntoSingleFile);
+    EXPECT_TRUE(edit(Main::SingleFileName)->hasFocus());
+    EXPECT_TRUE(enabled(Main::Append));
+    EXPECT_FALSE(enabled(Main::SameNames));
+    EXPECT_FALSE(enabled(Main::OtherExtension));
+    EXPECT_FALSE(enabled(Main::Extension));
 
-    click(IntoMultipleFiles);
-    EXPECT_FALSE(enabled(Append));
-    EXPECT_TRUE(enabled(SameNames));
-    EXPECT_TRUE(enabled(OtherExtension));
-    EXPECT_TRUE(enabled(Extension));
-    EXPECT_TRUE(dialog().isChecked(IntoMultipleFiles));
-    EXPECT_FALSE(dialog().isChecked(IntoSingleFile));
+    click(Main::IntoMultipleFiles);
+    EXPECT_FALSE(enabled(Main::Append));
+    EXPECT_TRUE(enabled(Main::SameNames));
+    EXPECT_TRUE(enabled(Main::OtherExtension));
+    EXPECT_TRUE(enabled(Main::Extension));
+    EXPECT_TRUE(dialog().isChecked(Main::IntoMultipleFiles));
+    EXPECT_FALSE(dialog().isChecked(Main::IntoSingleFile));
 }
 
 TEST_F(MainDialog, ClickIntoTheFileNameSwitchesToASingleFileAndEnablesAppend) {
     activate();
-    QTest::mouseClick(edit(SingleFileName), Qt::LeftButton);
-    EXPECT_TRUE(dialog().isChecked(IntoSingleFile));
-    EXPECT_FALSE(dialog().isChecked(IntoMultipleFiles));
-    EXPECT_TRUE(enabled(Append));
-    EXPECT_FALSE(enabled(Extension));
+    QTest::mouseClick(edit(Main::SingleFileName), Qt::LeftButton);
+    EXPECT_TRUE(dialog().isChecked(Main::IntoSingleFile));
+    EXPECT_FALSE(dialog().isChecked(Main::IntoMultipleFiles));
+    EXPECT_TRUE(enabled(Main::Append));
+    EXPECT_FALSE(enabled(Main::Extension));
     // Typed names are lowered.
-    QTest::keyClicks(edit(SingleFileName), "ALL.TXT");
-    EXPECT_EQ(edit(SingleFileName)->text(), "all.txt");
+    QTest::keyClicks(edit(Main::SingleFileName), "ALL.TXT");
+    EXPECT_EQ(edit(Main::SingleFileName)->text(), "all.txt");
 }
 
 TEST_F(MainDialog, OtherExtensionTakesTheFocusAndTheExtensionEditChecksIt) {
     activate();
-    click(OtherExtension);
-    EXPECT_TRUE(edit(Extension)->hasFocus());
+    click(Main::OtherExtension);
+    EXPECT_TRUE(edit(Main::Extension)->hasFocus());
 
-    click(SameNames);
-    EXPECT_FALSE(dialog().isChecked(OtherExtension));
-    QTest::mouseClick(edit(Extension), Qt::LeftButton);
-    EXPECT_TRUE(dialog().isChecked(OtherExtension));
-    EXPECT_FALSE(dialog().isChecked(SameNames));
+    click(Main::SameNames);
+    EXPECT_FALSE(dialog().isChecked(Main::OtherExtension));
+    QTest::mouseClick(edit(Main::Extension), Qt::LeftButton);
+    EXPECT_TRUE(dialog().isChecked(Main::OtherExtension));
+    EXPECT_FALSE(dialog().isChecked(Main::SameNames));
 }
 
 // ---- The source list ------------------------------------------------------------------
@@ -182,7 +182,7 @@ TEST_F(MainDialog, RemoveSelectedDeletesOnlyThoseWithRedrawingOff) {
     QObject::connect(list->model(), &QAbstractItemModel::rowsAboutToBeRemoved,
                      [&] { redrawDuringRemoval.push_back(list->updatesEnabled()); });
 
-    click(RemoveSources);
+    click(Main::RemoveSources);
     EXPECT_EQ(sourceSpecs(), (std::vector<std::string>{"/cim/a/*.MSG", "/cim/c/*.PLX"}));
     EXPECT_EQ(shownSources(), (QStringList{"*.MSG", "*.PLX"})) << "only the name parts are shown";
     EXPECT_EQ(redrawDuringRemoval, (std::vector<bool>{false, false}));
@@ -192,10 +192,10 @@ TEST_F(MainDialog, RemoveSelectedDeletesOnlyThoseWithRedrawingOff) {
 TEST_F(MainDialog, EmptyTheListAsksFirstAndOnlyYesEmptiesIt) {
     setSources({"/cim/a/*.MSG", "/cim/b/one.thd"});
     MessageBoxWatcher watcher(QMessageBox::No);
-    click(EmptySources);
+    click(Main::EmptySources);
     EXPECT_EQ(dialog().sources().size(), 2u);
     watcher.setAnswer(QMessageBox::Yes);
-    click(EmptySources);
+    click(Main::EmptySources);
     EXPECT_EQ(dialog().sources().size(), 0u);
     EXPECT_EQ(dialog().sourceList()->model()->rowCount(), 0);
 
@@ -207,8 +207,8 @@ TEST_F(MainDialog, EmptyTheListAsksFirstAndOnlyYesEmptiesIt) {
 }
 
 TEST_F(MainDialog, SelectorButtonsStayDisabledUntilTheirSelectorsExist) {
-    EXPECT_FALSE(enabled(AddSources));
-    EXPECT_FALSE(enabled(DestinationSelector));
+    EXPECT_FALSE(enabled(Main::AddSources));
+    EXPECT_FALSE(enabled(Main::DestinationSelector));
 
     std::vector<int16_t> modes;
     std::optional<std::vector<std::string>> chosen = std::vector<std::string>{"/cim/x/a.msg", "/cim/x/*.thd"};
@@ -218,25 +218,25 @@ TEST_F(MainDialog, SelectorButtonsStayDisabledUntilTheirSelectorsExist) {
     });
     dialog().setDestinationSelector([] { return std::optional<std::string>("/home/Ann/out"); });
     setSources({"/cim/first.plx"});
-    click(AddSources);
-    click(ClassicSelector);
+    click(Main::AddSources);
+    click(Main::ClassicSelector);
     chosen.reset();  // Cancel
-    click(AddSources);
+    click(Main::AddSources);
     EXPECT_EQ(modes, (std::vector<int16_t>{1, 0}));
     EXPECT_EQ(dialog().selectorMode(), 0);
     EXPECT_EQ(sourceSpecs(), (std::vector<std::string>{"/cim/first.plx", "/cim/x/a.msg", "/cim/x/*.thd"}));
 
     activate();
-    click(DestinationSelector);
-    EXPECT_EQ(edit(DestinationPath)->text(), "/home/Ann/out");
-    EXPECT_TRUE(edit(DestinationPath)->hasFocus());
+    click(Main::DestinationSelector);
+    EXPECT_EQ(edit(Main::DestinationPath)->text(), "/home/Ann/out");
+    EXPECT_TRUE(edit(Main::DestinationPath)->hasFocus());
 }
 
 // ---- Run options ------------------------------------------------------------------------
 
 struct OptionsCase {
     const char *defect;
-    std::set<int> on;   // check boxes and radio buttons set, all others cleared
+    std::set<Main> on;   // check boxes and radio buttons set, all others cleared
     const char *margin, *length, *tab;
     RunOptions expected;
 };
@@ -244,14 +244,14 @@ struct OptionsCase {
 class RunOptionsTable : public MainDialog, public ::testing::WithParamInterface<OptionsCase> {};
 
 TEST_P(RunOptionsTable, BuildTheFlagsWordAndNumbers) {
-    for (const int id : {StandardHeader, MinimumHeader, MaximumHeader, MessageText, MessageMap, LineSeparated,
-                         FormfeedSeparated, DatabaseExport, TapcisFormat, Ansi, Oem, LineWrap, StripEmptyLines,
-                         ExpandTabs, Append, IntoSingleFile, IntoMultipleFiles}) {
+    for (const Main id : {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::MessageText, Main::MessageMap, Main::LineSeparated,
+                         Main::FormfeedSeparated, Main::DatabaseExport, Main::TapcisFormat, Main::Ansi, Main::Oem, Main::LineWrap, Main::StripEmptyLines,
+                         Main::ExpandTabs, Main::Append, Main::IntoSingleFile, Main::IntoMultipleFiles}) {
         dialog().setChecked(id, GetParam().on.count(id) != 0);
     }
-    dialog().setText(LeftMargin, GetParam().margin);
-    dialog().setText(LineLength, GetParam().length);
-    dialog().setText(TabSize, GetParam().tab);
+    dialog().setText(Main::LeftMargin, GetParam().margin);
+    dialog().setText(Main::LineLength, GetParam().length);
+    dialog().setText(Main::TabSize, GetParam().tab);
     const RunOptions got = dialog().runOptions();
     EXPECT_EQ(got.flags, GetParam().expected.flags) << std::hex << got.flags;
     EXPECT_EQ(got.leftMargin, GetParam().expected.leftMargin);
@@ -263,20 +263,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunOptionsTable,
     ::testing::Values(
         OptionsCase{"defaults",
-                    {StandardHeader, MessageText, LineSeparated, Ansi, LineWrap, ExpandTabs, Append, IntoMultipleFiles},
+                    {Main::StandardHeader, Main::MessageText, Main::LineSeparated, Main::Ansi, Main::LineWrap, Main::ExpandTabs, Main::Append, Main::IntoMultipleFiles},
                     "0", "80", "8", {0x0B03, 0, 80, 8}},
         OptionsCase{"maximum_wins_over_standard_and_minimum",
-                    {StandardHeader, MinimumHeader, MaximumHeader, Oem},
+                    {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::Oem},
                     "0", "80", "8", {0x0004, 0, 80, 8}},
-        OptionsCase{"minimum_only_without_standard", {MinimumHeader, MessageMap}, "0", "80", "8", {0x0018, 0, 80, 8}},
-        OptionsCase{"minimum_is_dropped_beside_standard", {StandardHeader, MinimumHeader}, "0", "80", "8",
+        OptionsCase{"minimum_only_without_standard", {Main::MinimumHeader, Main::MessageMap}, "0", "80", "8", {0x0018, 0, 80, 8}},
+        OptionsCase{"minimum_is_dropped_beside_standard", {Main::StandardHeader, Main::MinimumHeader}, "0", "80", "8",
                     {0x0001, 0, 80, 8}},
         OptionsCase{"formfeed_strip_and_append_into_a_single_file",
-                    {FormfeedSeparated, StripEmptyLines, Append, IntoSingleFile},
+                    {Main::FormfeedSeparated, Main::StripEmptyLines, Main::Append, Main::IntoSingleFile},
                     "3", "70", "4", {0x1420, 3, 70, 4}},
-        OptionsCase{"append_is_ignored_into_multiple_files", {Append, IntoMultipleFiles, TapcisFormat}, "0", "80", "8",
+        OptionsCase{"append_is_ignored_into_multiple_files", {Main::Append, Main::IntoMultipleFiles, Main::TapcisFormat}, "0", "80", "8",
                     {0x0040, 0, 80, 8}},
-        OptionsCase{"database_export", {DatabaseExport}, "0", "80", "8", {0x0080, 0, 80, 8}},
+        OptionsCase{"database_export", {Main::DatabaseExport}, "0", "80", "8", {0x0080, 0, 80, 8}},
         OptionsCase{"numbers_that_are_not_numbers_take_their_defaults", {}, "x1", "", "-4", {0, 0, 80, 8}},
         OptionsCase{"tab_size_outside_2_to_32_is_8", {}, "20", "255", "33", {0, 20, 255, 8}},
         OptionsCase{"tab_size_limits_pass", {}, "0", "65", "32", {0, 0, 65, 32}},
@@ -295,13 +295,13 @@ protected:
         std::filesystem::create_directory(path("out"));
         writeForumMessage(path("in/one.msg"), "One");
         setSources({path("in/*.msg")});
-        dialog().setText(DestinationPath, QString::fromStdString(path("out")));
+        dialog().setText(Main::DestinationPath, QString::fromStdString(path("out")));
         activate();
     }
     // Clicks Run and answers every box with answer; the texts shown, in order.
     QStringList run(QMessageBox::StandardButton answer = QMessageBox::NoButton) {
         MessageBoxWatcher watcher(answer);
-        click(ctl::main::Run);
+        click(ctl::Main::Run);
         QStringList texts;
         for (const auto &m : watcher.messages()) texts << m.text;
         messages = watcher.messages();
@@ -309,7 +309,7 @@ protected:
     }
     // The widget that has the focus whenever the main window is active (the
     // offscreen platform does not activate it again after a message box).
-    bool focusReturnsTo(int id) { return dialog().window()->focusWidget() == dialog().controls().find(id); }
+    bool focusReturnsTo(Main id) { return dialog().window()->focusWidget() == dialog().controls().find(id); }
     StatusWatch status;
     std::vector<kavrin::testing::ShownMessage> messages;
 };
@@ -318,7 +318,7 @@ struct CheckCase {
     const char *defect;
     std::function<void(WKVDlgMain &, const std::string &scratch)> setup;
     const char *message;  // nullptr: the run starts
-    int focus;            // qtkit::kNoId: not checked
+    std::optional<Main> focus;  // none: not checked
 };
 
 class RunCheckTable : public RunChecks, public ::testing::WithParamInterface<CheckCase> {};
@@ -332,8 +332,8 @@ TEST_P(RunCheckTable, ShowsItsMessageOrStartsTheRun) {
         if (!messages.empty()) {
             EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
         }
-        if (GetParam().focus != qtkit::kNoId) {
-            EXPECT_TRUE(focusReturnsTo(GetParam().focus));
+        if (GetParam().focus) {
+            EXPECT_TRUE(focusReturnsTo(*GetParam().focus));
         }
     } else {
         EXPECT_TRUE(texts.isEmpty()) << texts.join('/').toStdString();
@@ -341,102 +341,102 @@ TEST_P(RunCheckTable, ShowsItsMessageOrStartsTheRun) {
     }
 }
 
-void setEdit(WKVDlgMain &d, int id, const char *text) { d.setText(id, QString::fromUtf8(text)); }
+void setEdit(WKVDlgMain &d, Main id, const char *text) { d.setText(id, QString::fromUtf8(text)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunCheckTable,
     ::testing::Values(
-        CheckCase{"valid_state_runs", [](WKVDlgMain &, const std::string &) {}, nullptr, qtkit::kNoId},
+        CheckCase{"valid_state_runs", [](WKVDlgMain &, const std::string &) {}, nullptr, std::nullopt},
         CheckCase{"left_margin_21_with_wrap",
-                  [](WKVDlgMain &d, const std::string &) { setEdit(d, LeftMargin, "21"); },
-                  "The left margin must be between 0 and 20! Please re-enter a valid number...", LeftMargin},
+                  [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::LeftMargin, "21"); },
+                  "The left margin must be between 0 and 20! Please re-enter a valid number...", Main::LeftMargin},
         CheckCase{"left_margin_not_a_number_with_wrap",
-                  [](WKVDlgMain &d, const std::string &) { setEdit(d, LeftMargin, "a"); },
-                  "The left margin must be between 0 and 20! Please re-enter a valid number...", LeftMargin},
+                  [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::LeftMargin, "a"); },
+                  "The left margin must be between 0 and 20! Please re-enter a valid number...", Main::LeftMargin},
         CheckCase{"line_length_64_with_wrap",
-                  [](WKVDlgMain &d, const std::string &) { setEdit(d, LineLength, "64"); },
-                  "The line length must be between 65 and 255! Please re-enter a valid number...", LineLength},
+                  [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::LineLength, "64"); },
+                  "The line length must be between 65 and 255! Please re-enter a valid number...", Main::LineLength},
         CheckCase{"line_length_256_with_wrap",
-                  [](WKVDlgMain &d, const std::string &) { setEdit(d, LineLength, "256"); },
-                  "The line length must be between 65 and 255! Please re-enter a valid number...", LineLength},
+                  [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::LineLength, "256"); },
+                  "The line length must be between 65 and 255! Please re-enter a valid number...", Main::LineLength},
         CheckCase{"margin_checked_before_length",
                   [](WKVDlgMain &d, const std::string &) {
-                      setEdit(d, LeftMargin, "30");
-                      setEdit(d, LineLength, "30");
+                      setEdit(d, Main::LeftMargin, "30");
+                      setEdit(d, Main::LineLength, "30");
                   },
-                  "The left margin must be between 0 and 20! Please re-enter a valid number...", LeftMargin},
+                  "The left margin must be between 0 and 20! Please re-enter a valid number...", Main::LeftMargin},
         CheckCase{"margin_99_and_length_10_pass_without_wrap",
                   [](WKVDlgMain &d, const std::string &) {
-                      d.setChecked(LineWrap, false);
-                      setEdit(d, LeftMargin, "99");
-                      setEdit(d, LineLength, "10");
+                      d.setChecked(Main::LineWrap, false);
+                      setEdit(d, Main::LeftMargin, "99");
+                      setEdit(d, Main::LineLength, "10");
                   },
-                  nullptr, qtkit::kNoId},
+                  nullptr, std::nullopt},
         CheckCase{"tab_size_1_with_expand_tabs",
-                  [](WKVDlgMain &d, const std::string &) { setEdit(d, TabSize, "1"); },
-                  "The TAB size must be between 2 and 32! Please re-enter a valid number...", TabSize},
+                  [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::TabSize, "1"); },
+                  "The TAB size must be between 2 and 32! Please re-enter a valid number...", Main::TabSize},
         CheckCase{"tab_size_33_passes_without_expand_tabs",
                   [](WKVDlgMain &d, const std::string &) {
-                      d.setChecked(ExpandTabs, false);
-                      setEdit(d, TabSize, "33");
+                      d.setChecked(Main::ExpandTabs, false);
+                      setEdit(d, Main::TabSize, "33");
                   },
-                  nullptr, qtkit::kNoId},
+                  nullptr, std::nullopt},
         CheckCase{"empty_source_list", [](WKVDlgMain &d, const std::string &) { d.sources().clear(); },
-                  "Source files missing! Please retry...", qtkit::kNoId},
+                  "Source files missing! Please retry...", std::nullopt},
         CheckCase{"first_entry_matches_nothing_though_the_second_does",
                   [](WKVDlgMain &d, const std::string &scratch) {
                       d.sources().clear();
                       d.sources().append(scratch + "/in/*.thd");
                       d.sources().append(scratch + "/in/*.msg");
                   },
-                  "No source file can be found! Please retry...", qtkit::kNoId},
-        CheckCase{"empty_destination", [](WKVDlgMain &d, const std::string &) { setEdit(d, DestinationPath, ""); },
-                  "Destination path missing! Please retry...", qtkit::kNoId},
+                  "No source file can be found! Please retry...", std::nullopt},
+        CheckCase{"empty_destination", [](WKVDlgMain &d, const std::string &) { setEdit(d, Main::DestinationPath, ""); },
+                  "Destination path missing! Please retry...", std::nullopt},
         CheckCase{"destination_that_does_not_exist",
                   [](WKVDlgMain &d, const std::string &scratch) {
-                      d.setText(DestinationPath, QString::fromStdString(scratch + "/nowhere"));
+                      d.setText(Main::DestinationPath, QString::fromStdString(scratch + "/nowhere"));
                   },
-                  "Destination path doesn't exist! Please retry...", qtkit::kNoId},
+                  "Destination path doesn't exist! Please retry...", std::nullopt},
         CheckCase{"destination_that_is_a_file",
                   [](WKVDlgMain &d, const std::string &scratch) {
-                      d.setText(DestinationPath, QString::fromStdString(scratch + "/in/one.msg"));
+                      d.setText(Main::DestinationPath, QString::fromStdString(scratch + "/in/one.msg"));
                   },
-                  "Destination path doesn't exist! Please retry...", qtkit::kNoId},
+                  "Destination path doesn't exist! Please retry...", std::nullopt},
         CheckCase{"destination_with_trailing_slash_runs",
                   [](WKVDlgMain &d, const std::string &scratch) {
-                      d.setText(DestinationPath, QString::fromStdString(scratch + "/out/"));
+                      d.setText(Main::DestinationPath, QString::fromStdString(scratch + "/out/"));
                   },
-                  nullptr, qtkit::kNoId},
+                  nullptr, std::nullopt},
         CheckCase{"root_destination_passes_the_directory_test",
                   [](WKVDlgMain &d, const std::string &) {
-                      setEdit(d, DestinationPath, "/");
-                      d.setChecked(IntoMultipleFiles, false);
-                      d.setChecked(IntoSingleFile, true);
+                      setEdit(d, Main::DestinationPath, "/");
+                      d.setChecked(Main::IntoMultipleFiles, false);
+                      d.setChecked(Main::IntoSingleFile, true);
                   },
-                  "Export file name missing! Please retry...", SingleFileName},
+                  "Export file name missing! Please retry...", Main::SingleFileName},
         CheckCase{"single_file_without_a_name",
                   [](WKVDlgMain &d, const std::string &) {
-                      d.setChecked(IntoMultipleFiles, false);
-                      d.setChecked(IntoSingleFile, true);
+                      d.setChecked(Main::IntoMultipleFiles, false);
+                      d.setChecked(Main::IntoSingleFile, true);
                       d.singleFileRules();
                   },
-                  "Export file name missing! Please retry...", SingleFileName}),
+                  "Export file name missing! Please retry...", Main::SingleFileName}),
     [](const auto &param) { return std::string(param.param.defect); });
 
 TEST_F(RunChecks, MissingExtensionAnsweredNoKeepsTheFocusOnTheExtension) {
-    dialog().setChecked(SameNames, false);
-    dialog().setChecked(OtherExtension, true);
+    dialog().setChecked(Main::SameNames, false);
+    dialog().setChecked(Main::OtherExtension, true);
     EXPECT_EQ(run(QMessageBox::No), QStringList{"The file extension is missing! Go on anyway?"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_FALSE(status.shown);
-    EXPECT_TRUE(focusReturnsTo(Extension));
+    EXPECT_TRUE(focusReturnsTo(Main::Extension));
 }
 
 TEST_F(RunChecks, MissingExtensionAnsweredYesWritesNamesEndingInADot) {
-    dialog().setChecked(SameNames, false);
-    dialog().setChecked(OtherExtension, true);
+    dialog().setChecked(Main::SameNames, false);
+    dialog().setChecked(Main::OtherExtension, true);
     EXPECT_EQ(run(QMessageBox::Yes), QStringList{"The file extension is missing! Go on anyway?"});
     EXPECT_TRUE(status.finished);
     EXPECT_EQ(kavrin::testing::directoryNames(path("out")), std::vector<std::string>{"one."});
@@ -452,10 +452,10 @@ TEST_F(RunChecks, RootDestinationIsPassedOnAsTheRoot) {
         GTEST_SKIP() << "temporary directory with upper-case letters";
     }
     std::filesystem::create_directory(target);
-    dialog().setText(DestinationPath, "/");
-    dialog().setChecked(IntoMultipleFiles, false);
-    dialog().setChecked(IntoSingleFile, true);
-    dialog().setText(SingleFileName, QString::fromStdString(relative));
+    dialog().setText(Main::DestinationPath, "/");
+    dialog().setChecked(Main::IntoMultipleFiles, false);
+    dialog().setChecked(Main::IntoSingleFile, true);
+    dialog().setText(Main::SingleFileName, QString::fromStdString(relative));
     EXPECT_TRUE(run().isEmpty());
     EXPECT_TRUE(status.finished);
     EXPECT_TRUE(kavrin::testing::fileExists("/" + relative));

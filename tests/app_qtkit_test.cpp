@@ -127,9 +127,9 @@ TEST_F(Layer, ControlsAreFoundByIdWithTheirKindAndText) {
     for (const qtkit::ControlTemplate &c : kControls) {
         if (c.id == kNoId) continue;
         QWidget *widget = controls.find(c.id);
-        ASSERT_NE(widget, nullptr) << c.id;
+        ASSERT_NE(widget, nullptr) << c.id.value();
         EXPECT_EQ(qtkit::findControl(&dialog, c.id), widget);
-        EXPECT_EQ(qtkit::controlId(widget), c.id);
+        EXPECT_EQ(qtkit::controlId(widget), c.id.value());
     }
     EXPECT_EQ(controls.find(999), nullptr);
     EXPECT_EQ(controls.all().size(), std::size(kControls));

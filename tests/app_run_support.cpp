@@ -59,7 +59,7 @@ bool StatusWatch::eventFilter(QObject *watched, QEvent *event) {
                      });
     QObject::connect(status, &wkavrin::WKVDlgStatus::runFinished, this, [this, status] {
         record(*status);
-        QAbstractButton *ok = status->controls().get<QAbstractButton>(wkavrin::ctl::Ok);
+        QAbstractButton *ok = status->controls().get<QAbstractButton>(wkavrin::ctl::Button::Ok);
         QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
     });
     return false;
@@ -71,11 +71,11 @@ void StatusWatch::record(wkavrin::WKVDlgStatus &status) {
     lines.clear();
     for (int row = 0; row < results.rowCount(); ++row) lines << results.index(row, 0).data().toString();
     const qtkit::Controls &controls = status.controls();
-    total = controls.get<QLabel>(wkavrin::ctl::status::Total)->text();
-    processed = controls.get<QLabel>(wkavrin::ctl::status::Processed)->text();
-    errors = controls.get<QLabel>(wkavrin::ctl::status::Errors)->text();
-    okVisible = controls.find(wkavrin::ctl::Ok)->isVisible();
-    cancelVisible = controls.find(wkavrin::ctl::Cancel)->isVisible();
+    total = controls.get<QLabel>(wkavrin::ctl::Status::Total)->text();
+    processed = controls.get<QLabel>(wkavrin::ctl::Status::Processed)->text();
+    errors = controls.get<QLabel>(wkavrin::ctl::Status::Errors)->text();
+    okVisible = controls.find(wkavrin::ctl::Button::Ok)->isVisible();
+    cancelVisible = controls.find(wkavrin::ctl::Button::Cancel)->isVisible();
     cursorAtEnd = status.cursor().shape();
 }
 
@@ -95,13 +95,13 @@ void MainDialogTest::TearDown() {
     current.reset();
 }
 
-QAbstractButton *MainDialogTest::button(int id) { return dialog().control<QAbstractButton>(id); }
+QAbstractButton *MainDialogTest::button(qtkit::ControlId id) { return dialog().controls().get<QAbstractButton>(id); }
 
-QLineEdit *MainDialogTest::edit(int id) { return dialog().control<QLineEdit>(id); }
+QLineEdit *MainDialogTest::edit(wkavrin::ctl::Main id) { return dialog().control<QLineEdit>(id); }
 
-void MainDialogTest::click(int id) {
+void MainDialogTest::click(qtkit::ControlId id) {
     QAbstractButton *target = button(id);
-    EXPECT_TRUE(target->isEnabled()) << id;
+    EXPECT_TRUE(target->isEnabled()) << id.value();
     QTest::mouseClick(target, Qt::LeftButton);
 }
 

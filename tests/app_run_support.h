@@ -62,9 +62,9 @@ protected:
     void TearDown() override;
 
     wkavrin::WKVDlgMain &dialog() { return *appli->mainDialog(); }
-    QAbstractButton *button(int id);
-    QLineEdit *edit(int id);
-    void click(int id);
+    QAbstractButton *button(qtkit::ControlId id);
+    QLineEdit *edit(wkavrin::ctl::Main id);
+    void click(qtkit::ControlId id);
     // The frame is the active window, so focus moves can be seen.
     void activate();
     // The source list as the user sees it (names) and as it is kept (specs).

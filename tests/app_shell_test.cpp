@@ -38,7 +38,7 @@ using kavrin::testing::fileExists;
 using kavrin::testing::readFileBytes;
 using kavrin::testing::writeFileBytes;
 // Inside wkavrin, these names win over the library's flag names.
-using namespace ctl::main;
+using ctl::Main;
 
 const std::string kDefaultFile =
     "[Version]=1,20\r\n"
@@ -88,8 +88,8 @@ protected:
 
     wkavrin::WKVDlgMain &dialog() { return *appli->mainDialog(); }
     wkavrin::WKVFrameWindow &frame() { return *appli->frameWindow(); }
-    QAbstractButton *button(int id) { return dialog().control<QAbstractButton>(id); }
-    void click(int id) { QTest::mouseClick(button(id), Qt::LeftButton); }
+    QAbstractButton *button(qtkit::ControlId id) { return dialog().controls().get<QAbstractButton>(id); }
+    void click(qtkit::ControlId id) { QTest::mouseClick(button(id), Qt::LeftButton); }
 
     std::string settings() const { return readFileBytes(dir.file("wkavrin.ini")); }
     void writeSettings(const std::string &bytes) const { writeFileBytes(dir.file("wkavrin.ini"), bytes); }
@@ -107,7 +107,7 @@ TEST_F(Shell, FirstStartWithoutSettingsFileWritesTheDefaultsAndFramePositionAtEx
     frame().move(123, 45);
     writeFileBytes(dir.file("viewer.tmp"), "left over");
 
-    click(Exit);
+    click(Main::Exit);
     ASSERT_TRUE(waitUntilFinished());
     EXPECT_EQ(settings(), replaced(kDefaultFile, "[Windows Positions]=-32768,0,", "[Windows Positions]=123,45,"));
     EXPECT_FALSE(fileExists(dir.file("viewer.tmp"))) << "Exit removes the viewer's temporary file";
@@ -138,30 +138,30 @@ TEST_F(Shell, CustomFileSetsTheControlsAndMembers) {
     writeSettings(kCustomFile);
     start();
     wkavrin::WKVDlgMain &d = dialog();
-    EXPECT_EQ(d.text(DestinationPath), "/data/Out");
-    EXPECT_EQ(d.text(SingleFileName), "all.txt");
-    EXPECT_EQ(d.text(Extension), "asc");
-    EXPECT_TRUE(d.isChecked(IntoSingleFile));
-    EXPECT_FALSE(d.isChecked(IntoMultipleFiles));
-    EXPECT_TRUE(d.isChecked(OtherExtension));
+    EXPECT_EQ(d.text(Main::DestinationPath), "/data/Out");
+    EXPECT_EQ(d.text(Main::SingleFileName), "all.txt");
+    EXPECT_EQ(d.text(Main::Extension), "asc");
+    EXPECT_TRUE(d.isChecked(Main::IntoSingleFile));
+    EXPECT_FALSE(d.isChecked(Main::IntoMultipleFiles));
+    EXPECT_TRUE(d.isChecked(Main::OtherExtension));
     // Into a single file: the multiple-file choices are disabled, Append is not.
-    EXPECT_FALSE(button(SameNames)->isEnabled());
-    EXPECT_FALSE(button(OtherExtension)->isEnabled());
-    EXPECT_FALSE(d.control<QLineEdit>(Extension)->isEnabled());
-    EXPECT_TRUE(button(Append)->isEnabled());
-    EXPECT_FALSE(d.isChecked(Append));
-    EXPECT_TRUE(d.isChecked(Oem));
-    EXPECT_TRUE(d.isChecked(FormfeedSeparated));
-    EXPECT_FALSE(d.isChecked(LineSeparated));
-    EXPECT_TRUE(d.isChecked(MaximumHeader));
-    EXPECT_TRUE(d.isChecked(MessageMap));
-    EXPECT_FALSE(d.isChecked(MessageText));
-    EXPECT_TRUE(d.isChecked(LineWrap));
-    EXPECT_TRUE(d.control<QLineEdit>(LeftMargin)->isEnabled());
-    EXPECT_FALSE(d.isChecked(ExpandTabs));
-    EXPECT_FALSE(d.control<QLineEdit>(TabSize)->isEnabled()) << "TAB size only with Expand TABs";
-    EXPECT_EQ(d.text(TabSize), "4");
-    EXPECT_TRUE(d.isChecked(ClassicSelector));
+    EXPECT_FALSE(button(Main::SameNames)->isEnabled());
+    EXPECT_FALSE(button(Main::OtherExtension)->isEnabled());
+    EXPECT_FALSE(d.control<QLineEdit>(Main::Extension)->isEnabled());
+    EXPECT_TRUE(button(Main::Append)->isEnabled());
+    EXPECT_FALSE(d.isChecked(Main::Append));
+    EXPECT_TRUE(d.isChecked(Main::Oem));
+    EXPECT_TRUE(d.isChecked(Main::FormfeedSeparated));
+    EXPECT_FALSE(d.isChecked(Main::LineSeparated));
+    EXPECT_TRUE(d.isChecked(Main::MaximumHeader));
+    EXPECT_TRUE(d.isChecked(Main::MessageMap));
+    EXPECT_FALSE(d.isChecked(Main::MessageText));
+    EXPECT_TRUE(d.isChecked(Main::LineWrap));
+    EXPECT_TRUE(d.control<QLineEdit>(Main::LeftMargin)->isEnabled());
+    EXPECT_FALSE(d.isChecked(Main::ExpandTabs));
+    EXPECT_FALSE(d.control<QLineEdit>(Main::TabSize)->isEnabled()) << "TAB size only with Expand TABs";
+    EXPECT_EQ(d.text(Main::TabSize), "4");
+    EXPECT_TRUE(d.isChecked(Main::ClassicSelector));
     EXPECT_EQ(d.cabinetDirectory(), "/cim/cabinet");
     EXPECT_EQ(d.viewerParameters().lineLength, 100);
     EXPECT_EQ(d.sortSettings().inspectorKey, 6);
@@ -197,20 +197,20 @@ TEST_P(RejectedFile, IsReplacedWithTheDefaultsAtExit) {
     writeSettings(c.file);
     start();
     wkavrin::WKVDlgMain &d = dialog();
-    EXPECT_EQ(d.text(DestinationPath), c.destination);
-    EXPECT_TRUE(d.isChecked(IntoMultipleFiles));
-    EXPECT_TRUE(d.isChecked(SameNames));
-    EXPECT_TRUE(d.isChecked(Append));
-    EXPECT_FALSE(button(Append)->isEnabled());
-    EXPECT_TRUE(button(OtherExtension)->isEnabled());
-    EXPECT_TRUE(d.isChecked(LineSeparated));
-    EXPECT_TRUE(d.isChecked(StandardHeader));
-    EXPECT_TRUE(button(StandardHeader)->isEnabled());
-    EXPECT_TRUE(d.isChecked(LineWrap));
-    EXPECT_TRUE(d.control<QLineEdit>(LineLength)->isEnabled());
-    EXPECT_TRUE(d.control<QLineEdit>(TabSize)->isEnabled());
-    EXPECT_TRUE(d.isChecked(CabinetSelector));
-    EXPECT_EQ(d.text(LeftMargin), "0");
+    EXPECT_EQ(d.text(Main::DestinationPath), c.destination);
+    EXPECT_TRUE(d.isChecked(Main::IntoMultipleFiles));
+    EXPECT_TRUE(d.isChecked(Main::SameNames));
+    EXPECT_TRUE(d.isChecked(Main::Append));
+    EXPECT_FALSE(button(Main::Append)->isEnabled());
+    EXPECT_TRUE(button(Main::OtherExtension)->isEnabled());
+    EXPECT_TRUE(d.isChecked(Main::LineSeparated));
+    EXPECT_TRUE(d.isChecked(Main::StandardHeader));
+    EXPECT_TRUE(button(Main::StandardHeader)->isEnabled());
+    EXPECT_TRUE(d.isChecked(Main::LineWrap));
+    EXPECT_TRUE(d.control<QLineEdit>(Main::LineLength)->isEnabled());
+    EXPECT_TRUE(d.control<QLineEdit>(Main::TabSize)->isEnabled());
+    EXPECT_TRUE(d.isChecked(Main::CabinetSelector));
+    EXPECT_EQ(d.text(Main::LeftMargin), "0");
     EXPECT_EQ(d.mainWindowPosition().left, wkavrin::kNoPosition);
     EXPECT_EQ(d.sources().size(), 0u) << "a rejected file gives no source entries";
 
@@ -244,12 +244,12 @@ TEST_F(Shell, DatabaseExportReadFromTheFileClearsTheHeaderControlsAtOnce) {
                            "[Parameters]=0,80,1,1,0,0,0,1,0,0,1,0,0,0,0,8"));
     start();
     wkavrin::WKVDlgMain &d = dialog();
-    EXPECT_TRUE(d.isChecked(DatabaseExport));
-    for (const int id : {StandardHeader, MessageText, LineWrap, ExpandTabs}) {
-        EXPECT_FALSE(d.isChecked(id)) << id;
-        EXPECT_FALSE(button(id)->isEnabled()) << id;
+    EXPECT_TRUE(d.isChecked(Main::DatabaseExport));
+    for (const Main id : {Main::StandardHeader, Main::MessageText, Main::LineWrap, Main::ExpandTabs}) {
+        EXPECT_FALSE(d.isChecked(id)) << static_cast<int>(id);
+        EXPECT_FALSE(button(id)->isEnabled()) << static_cast<int>(id);
     }
-    EXPECT_FALSE(d.control<QLineEdit>(LineLength)->isEnabled());
+    EXPECT_FALSE(d.control<QLineEdit>(Main::LineLength)->isEnabled());
     frame().close();
     ASSERT_TRUE(waitUntilFinished());
     EXPECT_EQ(settings(), replaced(kDefaultFile, "[Parameters]=0,80,1,1,0,0,0,1,1,0,0,0,1,0,1,8",
@@ -288,21 +288,21 @@ TEST_F(Shell, MainDialogHasEveryControlOfItsTemplate) {
     start();
     for (const qtkit::ControlTemplate &c : wkavrin::DLG_MAIN.controls) {
         if (c.id == qtkit::kNoId) continue;
-        EXPECT_NE(dialog().controls().find(c.id), nullptr) << c.id;
+        EXPECT_NE(dialog().controls().find(c.id), nullptr) << c.id.value();
     }
-    EXPECT_EQ(button(IntoSingleFile)->text(), "Into a single &file:");
-    EXPECT_EQ(button(ctl::main::Run)->text(), "&Run");
-    EXPECT_EQ(button(Exit)->text(), "&Exit");
-    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(DestinationPath)), 4095);
-    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(SingleFileName)), 12);
-    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Extension)), 3);
-    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(TabSize)), 2);
+    EXPECT_EQ(button(Main::IntoSingleFile)->text(), "Into a single &file:");
+    EXPECT_EQ(button(Main::Run)->text(), "&Run");
+    EXPECT_EQ(button(Main::Exit)->text(), "&Exit");
+    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::DestinationPath)), 4095);
+    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::SingleFileName)), 12);
+    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::Extension)), 3);
+    EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::TabSize)), 2);
     // Typed paths keep their case; file names and extensions are lowered.
-    QLineEdit *destination = dialog().control<QLineEdit>(DestinationPath);
+    QLineEdit *destination = dialog().control<QLineEdit>(Main::DestinationPath);
     destination->setFocus();
     QTest::keyClicks(destination, "/home/Ann");
     EXPECT_EQ(destination->text(), "/home/Ann");
-    QLineEdit *extension = dialog().control<QLineEdit>(Extension);
+    QLineEdit *extension = dialog().control<QLineEdit>(Main::Extension);
     extension->setFocus();
     QTest::keyClicks(extension, "TXT");
     EXPECT_EQ(extension->text(), "txt");
@@ -316,10 +316,10 @@ TEST_F(Shell, AboutDialogCreditsTheRolesAndClosesOnOk) {
         caption = modal->windowTitle();
         for (const QLabel *label : modal->findChildren<QLabel *>()) texts << label->text();
         if (auto *about = qobject_cast<wkavrin::WKVDlgAbout *>(modal)) {
-            QTest::mouseClick(about->controls().get<QAbstractButton>(ctl::Ok), Qt::LeftButton);
+            QTest::mouseClick(about->controls().get<QAbstractButton>(ctl::Button::Ok), Qt::LeftButton);
         }
     });
-    click(About);
+    click(Main::About);
     EXPECT_EQ(caption, "About Kavrin for Windows 1.20");
     EXPECT_TRUE(texts.contains("Conversion program (DLL)..."));
     EXPECT_TRUE(texts.contains("Windows interface..."));
@@ -331,7 +331,7 @@ TEST_F(Shell, AboutDialogCreditsTheRolesAndClosesOnOk) {
 TEST_F(Shell, HelpOpensTheContentsAndQuitsWithTheProgram) {
     std::filesystem::copy_file(KAVRIN_HELP_DOCUMENT, dir.file("wkavrin.hlp"));
     start();
-    click(ctl::Help);
+    click(ctl::Button::Help);
     qtkit::HelpWindow *window = appli->help().window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -343,7 +343,7 @@ TEST_F(Shell, HelpOpensTheContentsAndQuitsWithTheProgram) {
             << context;
     }
     QPointer<qtkit::HelpWindow> watched(window);
-    click(Exit);
+    click(Main::Exit);
     ASSERT_TRUE(waitUntilFinished());
     EXPECT_TRUE(watched.isNull()) << "the help window closes with the program";
 }
@@ -352,7 +352,7 @@ TEST_F(Shell, MissingHelpFileGetsAClearMessageAndLeavesHelpUnused) {
     start();
     appli->helpContext(4);
     EXPECT_TRUE(appli->helpUsed()) << "the other dialogs set the flag whatever the result";
-    click(ctl::Help);
+    click(ctl::Button::Help);
     EXPECT_FALSE(appli->helpUsed()) << "the main dialog keeps the help result";
     const QString shown = appli->help().window()->browser()->toPlainText();
     EXPECT_TRUE(shown.contains("cannot be found")) << shown.toStdString();
@@ -361,11 +361,11 @@ TEST_F(Shell, MissingHelpFileGetsAClearMessageAndLeavesHelpUnused) {
 
 TEST_F(Shell, HintLineFollowsTheMouse) {
     start();
-    QLabel *line = dialog().control<QLabel>(ctl::main::HintLine);
-    QTest::mouseMove(button(AddSources), QPoint(3, 3));
+    QLabel *line = dialog().control<QLabel>(ctl::Main::HintLine);
+    QTest::mouseMove(button(Main::AddSources), QPoint(3, 3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "Call the file selector to add new source files..."; }, 1000))
         << line->text().toStdString();
-    QTest::mouseMove(button(ExpandTabs), QPoint(3, 3));
+    QTest::mouseMove(button(Main::ExpandTabs), QPoint(3, 3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return line->text().isEmpty(); }, 1000)) << "Expand TABs has no hint";
     QTest::mouseMove(dialog().sourceList()->viewport(), QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "The list of source files to convert..."; }, 1000));

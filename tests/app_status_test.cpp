@@ -50,20 +50,20 @@ protected:
         writeForumThread(path("a/talk.thd"), "Talk in a", 3);
         writeForumThread(path("b/LONG.THD"), "Long talk", 4);
         writeEMail(path("b/note.plx"), "A note");
-        dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("out")));
+        dialog().setText(ctl::Main::DestinationPath, QString::fromStdString(path("out")));
     }
     void intoSingleFile(const char *name, bool append = false) {
-        dialog().setChecked(ctl::main::IntoMultipleFiles, false);
-        dialog().setChecked(ctl::main::IntoSingleFile, true);
-        dialog().setChecked(ctl::main::Append, append);
-        dialog().setText(ctl::main::SingleFileName, name);
+        dialog().setChecked(ctl::Main::IntoMultipleFiles, false);
+        dialog().setChecked(ctl::Main::IntoSingleFile, true);
+        dialog().setChecked(ctl::Main::Append, append);
+        dialog().setText(ctl::Main::SingleFileName, name);
     }
     void withExtension(const char *extension) {
-        dialog().setChecked(ctl::main::SameNames, false);
-        dialog().setChecked(ctl::main::OtherExtension, true);
-        dialog().setText(ctl::main::Extension, extension);
+        dialog().setChecked(ctl::Main::SameNames, false);
+        dialog().setChecked(ctl::Main::OtherExtension, true);
+        dialog().setText(ctl::Main::Extension, extension);
     }
-    void run() { QTest::mouseClick(button(ctl::main::Run), Qt::LeftButton); }
+    void run() { QTest::mouseClick(button(ctl::Main::Run), Qt::LeftButton); }
 
     // What the library writes itself for these arguments.
     std::string libraryOutput(const std::string &name, std::vector<std::string> specs, uint16_t flags = kDefaultFlags) {
@@ -123,8 +123,8 @@ TEST_F(StatusRun, MultipleFilesGetOneCallPerFileWithAnotherExtension) {
     writeJunk(path("b/junk.plx"));
     setSources({path("a/*.*"), path("b/*")});
     withExtension("txt");
-    dialog().setChecked(ctl::main::Ansi, false);
-    dialog().setChecked(ctl::main::Oem, true);
+    dialog().setChecked(ctl::Main::Ansi, false);
+    dialog().setChecked(ctl::Main::Oem, true);
     run();
     ASSERT_TRUE(status.finished);
     // The junk file's output is empty, so the library removes it.
@@ -149,7 +149,7 @@ TEST_F(StatusRun, MultipleFilesGetOneCallPerFileWithAnotherExtension) {
 TEST_F(StatusRun, SameNamesIntoTheSourceDirectoryLeaveEverySourceUntouched) {
     const auto before = snapshot("a");
     setSources({path("a/*.msg"), path("a/talk.thd")});
-    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a/")));
+    dialog().setText(ctl::Main::DestinationPath, QString::fromStdString(path("a/")));
     run();
     ASSERT_TRUE(status.finished);
     EXPECT_EQ(snapshot("a"), before);
@@ -164,7 +164,7 @@ TEST_F(StatusRun, AnotherExtensionThatNamesALaterSourceSkipsOnlyThatFile) {
     writeForumMessage(path("a/talk.msg"), "Talk as a message");
     const auto before = snapshot("a");
     setSources({path("a/talk.msg"), path("a/*.thd")});
-    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a")));
+    dialog().setText(ctl::Main::DestinationPath, QString::fromStdString(path("a")));
     withExtension("thd");
     run();
     ASSERT_TRUE(status.finished);
@@ -176,7 +176,7 @@ TEST_F(StatusRun, AnotherExtensionThatNamesALaterSourceSkipsOnlyThatFile) {
 
 TEST_F(StatusRun, SingleFileThatIsOneOfTheSourcesIsNotTouched) {
     setSources({path("a/*.msg")});
-    dialog().setText(ctl::main::DestinationPath, QString::fromStdString(path("a")));
+    dialog().setText(ctl::Main::DestinationPath, QString::fromStdString(path("a")));
     intoSingleFile("second.msg", true);
     const auto before = snapshot("a");
     run();
@@ -268,7 +268,7 @@ TEST_P(CancelRun, StopsAtTheNextReportOnlyAfterYes) {
     status.onLine = [&](WKVDlgStatus &d, int line) {
         if (line != 1) return;
         duringRun = d.cursor().shape();
-        QAbstractButton *cancel = d.controls().get<QAbstractButton>(ctl::Cancel);
+        QAbstractButton *cancel = d.controls().get<QAbstractButton>(ctl::Button::Cancel);
         overCancel = cancel->cursor().shape();
         // Pressed while the library waits for the reply to this report.
         QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
@@ -343,8 +343,8 @@ TEST_F(StatusReports, CodesGetTheirTextsAndOnlyNonZeroCodesCountAsErrors) {
     QStringList lines;
     for (int row = 0; row < d.results().rowCount(); ++row) lines << d.results().index(row, 0).data().toString();
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Processed)->text(), "7");
-    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Errors)->text(), "6");
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::Status::Processed)->text(), "7");
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::Status::Errors)->text(), "6");
     EXPECT_EQ(dialog().counters().processed, 7);
 }
 
@@ -368,10 +368,10 @@ TEST_F(StatusReports, DialogFollowsItsTemplateAndShowsTheTotal) {
     EXPECT_EQ(d.windowTitle(), "Kavrin for Windows 1.20 - Process running...");
     EXPECT_EQ(d.size(), qtkit::DialogUnits(d.font()).toPixels(240, 189));
     EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Total)->text(), "42");
-    EXPECT_EQ(d.controls().get<QLabel>(ctl::status::Processed)->text(), "");
-    EXPECT_TRUE(d.controls().find(ctl::Cancel)->isVisibleTo(&d));
-    EXPECT_FALSE(d.controls().find(ctl::Ok)->isVisibleTo(&d));
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::Status::Total)->text(), "42");
+    EXPECT_EQ(d.controls().get<QLabel>(ctl::Status::Processed)->text(), "");
+    EXPECT_TRUE(d.controls().find(ctl::Button::Cancel)->isVisibleTo(&d));
+    EXPECT_FALSE(d.controls().find(ctl::Button::Ok)->isVisibleTo(&d));
 }
 
 }  // namespace

@@ -15,58 +15,73 @@ extern const qtkit::DialogTemplate DLG_FILTER;
 extern const qtkit::DialogTemplate DLG_VIEWER;
 extern const qtkit::DialogTemplate DLG_PARAM_VIEWER;
 
-// Buttons that several dialogs share.
+// The controls of each dialog, by name.  Ids are scoped enums, so that a
+// control name (the database export button, say) is never mistaken for the
+// library flag of the same name.
 namespace ctl {
-constexpr int Ok = 1;
-constexpr int Cancel = 2;
-constexpr int Help = 998;
-constexpr int View = 265;
-}  // namespace ctl
+
+// Buttons that several dialogs share.
+enum class Button : int {
+    Ok = 1,
+    Cancel = 2,
+    Help = 998,
+    View = 265,
+};
 
 // DLG_MAIN.
-namespace ctl::main {
-constexpr int SourceList = 5001;
-constexpr int AddSources = 257;
-constexpr int RemoveSources = 264;
-constexpr int EmptySources = 268;
-constexpr int CabinetSelector = 5021;
-constexpr int ClassicSelector = 5022;
-constexpr int DestinationPath = 5002;
-constexpr int DestinationSelector = 258;
-constexpr int IntoSingleFile = 5012;
-constexpr int SingleFileName = 5016;
-constexpr int Append = 5019;
-constexpr int IntoMultipleFiles = 5013;
-constexpr int SameNames = 5014;
-constexpr int OtherExtension = 5015;
-constexpr int Extension = 5018;
-constexpr int LineSeparated = 5026;
-constexpr int FormfeedSeparated = 5027;
-constexpr int DatabaseExport = 5028;
-constexpr int TapcisFormat = 5029;
-constexpr int StandardHeader = 5025;
-constexpr int MinimumHeader = 5032;
-constexpr int MaximumHeader = 5009;
-constexpr int MessageText = 5007;
-constexpr int MessageMap = 5010;
-constexpr int StripEmptyLines = 6009;
-constexpr int LineWrap = 5020;
-constexpr int LeftMargin = 5003;
-constexpr int LineLength = 5004;
-constexpr int ExpandTabs = 5030;
-constexpr int TabSize = 5031;
-constexpr int Ansi = 5005;
-constexpr int Oem = 5006;
-constexpr int Run = 260;
-constexpr int About = 263;
-constexpr int Exit = 259;
-constexpr int HintLine = 5017;
-}  // namespace ctl::main
+enum class Main : int {
+    SourceList = 5001,
+    AddSources = 257,
+    RemoveSources = 264,
+    EmptySources = 268,
+    CabinetSelector = 5021,
+    ClassicSelector = 5022,
+    DestinationPath = 5002,
+    DestinationSelector = 258,
+    IntoSingleFile = 5012,
+    SingleFileName = 5016,
+    Append = 5019,
+    IntoMultipleFiles = 5013,
+    SameNames = 5014,
+    OtherExtension = 5015,
+    Extension = 5018,
+    LineSeparated = 5026,
+    FormfeedSeparated = 5027,
+    DatabaseExport = 5028,
+    TapcisFormat = 5029,
+    StandardHeader = 5025,
+    MinimumHeader = 5032,
+    MaximumHeader = 5009,
+    MessageText = 5007,
+    MessageMap = 5010,
+    StripEmptyLines = 6009,
+    LineWrap = 5020,
+    LeftMargin = 5003,
+    LineLength = 5004,
+    ExpandTabs = 5030,
+    TabSize = 5031,
+    Ansi = 5005,
+    Oem = 5006,
+    Run = 260,
+    About = 263,
+    Exit = 259,
+    HintLine = 5017,
+};
 
 // DLG_ABOUT.
-namespace ctl::about {
-constexpr int LibraryCredit = 261;
-constexpr int InterfaceCredit = 262;
-}  // namespace ctl::about
+enum class About : int {
+    LibraryCredit = 261,
+    InterfaceCredit = 262,
+};
+
+// DLG_STATUS.
+enum class Status : int {
+    ResultList = 7001,
+    Processed = 7002,
+    Total = 7003,
+    Errors = 7004,
+};
+
+}  // namespace ctl
 
 }  // namespace wkavrin

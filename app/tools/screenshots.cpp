@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace ids = wkavrin::ctl::main;
+using Main = wkavrin::ctl::Main;
 
 // Grabs the status dialog of the next run once it has ended, then closes it.
 class StatusGrabber : public QObject {
@@ -63,14 +63,14 @@ bool grabRun(wkavrin::WKVDlgMain &dialog, const QDir &out) {
                              "cim/CABINET/TRAVEL.FLD/*.NWS", "cim/BASKET.IN/*.PLX", "cim/CABINET/CABINET.DAT"}) {
         dialog.sources().append(spec);
     }
-    dialog.setText(ids::DestinationPath, QStringLiteral("converted"));
-    dialog.setChecked(ids::SameNames, false);
-    dialog.setChecked(ids::OtherExtension, true);
-    dialog.setText(ids::Extension, QStringLiteral("txt"));
+    dialog.setText(Main::DestinationPath, QStringLiteral("converted"));
+    dialog.setChecked(Main::SameNames, false);
+    dialog.setChecked(Main::OtherExtension, true);
+    dialog.setText(Main::Extension, QStringLiteral("txt"));
     QListView *list = dialog.sourceList();
     for (const int row : {1, 3}) list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
     // The mouse over the Run button, so that the hint line shows its text.
-    const auto *run = dialog.control<QAbstractButton>(ids::Run);
+    const auto *run = dialog.control<QAbstractButton>(Main::Run);
     QCursor::setPos(run->mapToGlobal(run->rect().center()));
     QApplication::processEvents();
     bool ok = dialog.window()->grab().save(out.filePath(QStringLiteral("main-dialog-sources.png")));
