@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 namespace qtkit {
 class HelpService;
@@ -16,6 +17,13 @@ namespace wkavrin {
 
 class WKVDlgMain;
 class WKVFrameWindow;
+
+// The file the viewer showed last with its remember option: shown again when
+// the viewer parameters change.  One for the whole program run.
+struct RememberedFile {
+    std::string path;
+    bool thread = false;
+};
 
 class WKVAppli : public QObject {
     Q_OBJECT
@@ -49,6 +57,8 @@ public:
     // Asks the help system to quit.
     void quitHelp();
 
+    RememberedFile &rememberedFile() { return remembered_; }
+
     // The main window may close: quits the help system if it was used.
     bool canClose();
 
@@ -59,6 +69,7 @@ signals:
 private:
     bool settingsSaved_ = false;
     bool helpUsed_ = false;
+    RememberedFile remembered_;
     std::unique_ptr<qtkit::HelpService> help_;
     QPointer<WKVDlgMain> mainDialog_;
     QPointer<WKVFrameWindow> frame_;

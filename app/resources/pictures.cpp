@@ -108,8 +108,10 @@ QPixmap foldBox(bool plus, bool printed) {
 }
 
 // Fold list arrows on black, and their masks (the black shape on white).
+// Not smoothed: the mask is pure black and white, so the picture drawn
+// through it keeps its colours exactly.
 QPixmap foldArrow(bool down, int variant) {
-    Canvas c(12, 12);
+    Canvas c(12, 12, false);
     if (variant == 0) {
         c.painter.fillRect(0, 0, 12, 12, Qt::black);
         triangle(c.painter, QRectF(2, 3, 8, 6), down, down ? QColor(0x30, 0xD0, 0x30) : kRed);

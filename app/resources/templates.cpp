@@ -7,8 +7,11 @@ namespace {
 using qtkit::kNoId;
 using ctl::About;
 using ctl::Button;
+using ctl::ChooseFont;
 using ctl::Main;
+using ctl::ParamViewer;
 using ctl::Status;
+using ctl::Viewer;
 using K = qtkit::ControlKind;
 namespace s = qtkit::style;
 namespace f = qtkit::frame;
@@ -184,34 +187,57 @@ constexpr qtkit::ControlTemplate kFilter[] = {
 };
 
 constexpr qtkit::ControlTemplate kViewer[] = {
-    {259, K::PictureButton, "&E", {315, 10, 37, 25}, 0},
-    {266, K::PictureButton, "&M", {315, 40, 37, 25}, 0},
-    {272, K::PictureButton, "&P", {315, 70, 37, 25}, 0},
-    {273, K::PictureButton, "&X", {315, 100, 37, 25}, 0},
-    {274, K::PictureButton, "&T", {315, 130, 37, 25}, 0},
-    {275, K::PictureButton, "&C", {315, 160, 37, 25}, 0},
-    {998, K::PictureButton, "&H", {315, 190, 37, 25}, 0},
+    {Viewer::Exit, K::PictureButton, "&E", {315, 10, 37, 25}, 0},
+    {Viewer::Parameters, K::PictureButton, "&M", {315, 40, 37, 25}, 0},
+    {Viewer::Print, K::PictureButton, "&P", {315, 70, 37, 25}, 0},
+    {Viewer::ExpandAll, K::PictureButton, "&X", {315, 100, 37, 25}, 0},
+    {Viewer::ExpandTexts, K::PictureButton, "&T", {315, 130, 37, 25}, 0},
+    {Viewer::CollapseTexts, K::PictureButton, "&C", {315, 160, 37, 25}, 0},
+    {Button::Help, K::PictureButton, "&H", {315, 190, 37, 25}, 0},
 };
 
 constexpr qtkit::ControlTemplate kParamViewer[] = {
     {kNoId, K::GroupBox, " &Parameters ", {5, 5, 217, 63}, 0},
-    {6002, K::CheckBox, "Auto&matic line wrap", {10, 16, 75, 10}, 0},
-    {6003, K::Edit, "", {88, 15, 20, 12}, 0},
-    {6010, K::CheckBox, "Expand &TABs", {10, 32, 55, 10}, 0},
-    {6011, K::Edit, "", {88, 31, 20, 12}, 0},
-    {6008, K::CheckBox, "&Threads-tree viewer", {10, 44, 76, 10}, 0},
-    {9002, K::CheckBox, "Always on top...", {10, 54, 65, 10}, 0},
+    {ParamViewer::LineWrap, K::CheckBox, "Auto&matic line wrap", {10, 16, 75, 10}, 0},
+    {ParamViewer::LineLength, K::Edit, "", {88, 15, 20, 12}, 0},
+    {ParamViewer::ExpandTabs, K::CheckBox, "Expand &TABs", {10, 32, 55, 10}, 0},
+    {ParamViewer::TabSize, K::Edit, "", {88, 31, 20, 12}, 0},
+    {ParamViewer::ThreadsTree, K::CheckBox, "&Threads-tree viewer", {10, 44, 76, 10}, 0},
+    {ParamViewer::AlwaysOnTop, K::CheckBox, "Always on top...", {10, 54, 65, 10}, 0},
     {kNoId, K::VerticalLine, "", {114, 11, 2, 55}, 0},
-    {6004, K::CheckBox, "Ge&nerate message", {126, 14, 73, 10}, 0},
-    {6005, K::CheckBox, "&Standard header", {126, 24, 68, 10}, 0},
-    {6012, K::CheckBox, "&Minimum header", {126, 34, 65, 10}, 0},
-    {6001, K::CheckBox, "Ma&ximum header", {126, 44, 66, 10}, 0},
-    {6009, K::CheckBox, "&Strip empty lines", {126, 54, 65, 10}, 0},
+    {ParamViewer::GenerateMessage, K::CheckBox, "Ge&nerate message", {126, 14, 73, 10}, 0},
+    {ParamViewer::StandardHeader, K::CheckBox, "&Standard header", {126, 24, 68, 10}, 0},
+    {ParamViewer::MinimumHeader, K::CheckBox, "&Minimum header", {126, 34, 65, 10}, 0},
+    {ParamViewer::MaximumHeader, K::CheckBox, "Ma&ximum header", {126, 44, 66, 10}, 0},
+    {ParamViewer::StripEmptyLines, K::CheckBox, "&Strip empty lines", {126, 54, 65, 10}, 0},
     {kNoId, K::GroupBox, " Font ", {5, 73, 217, 25}, 0},
-    {6007, K::Static, "", {12, 84, 170, 8}, s::NoWrap},
-    {271, K::PictureButton, "&S", {186, 80, 33, 15}, 0},
-    {1, K::PictureButton, "", {53, 103, 37, 25}, s::Default},
-    {2, K::PictureButton, "", {137, 103, 37, 25}, 0},
+    {ParamViewer::FontDescription, K::Static, "", {12, 84, 170, 8}, s::NoWrap},
+    {ParamViewer::SelectFont, K::PictureButton, "&S", {186, 80, 33, 15}, 0},
+    {Button::Ok, K::PictureButton, "", {53, 103, 37, 25}, s::Default},
+    {Button::Cancel, K::PictureButton, "", {137, 103, 37, 25}, 0},
+};
+
+// Face, style and size only: the effects, colour, Apply and Help controls
+// the font dialog expects are there, hidden below the visible area.
+constexpr qtkit::ControlTemplate kChooseFont[] = {
+    {ChooseFont::FontGroup, K::GroupBox, " Font ", {5, 5, 232, 30}, 0},
+    {ChooseFont::FaceName, K::ComboBox, "", {12, 16, 218, 100}, 0},
+    {kNoId, K::GroupBox, " Size ", {125, 38, 112, 30}, 0},
+    {ChooseFont::Size, K::ComboBox, "", {132, 49, 98, 80}, 0},
+    {ChooseFont::StyleGroup, K::GroupBox, " Style ", {5, 38, 112, 30}, 0},
+    {ChooseFont::Style, K::ComboBox, "", {12, 49, 98, 80}, 0},
+    {ChooseFont::SampleGroup, K::GroupBox, " Sample ", {5, 71, 232, 62}, 0},
+    {ChooseFont::Sample, K::Static, "", {12, 82, 218, 46}, 0},
+    {Button::Ok, K::PictureButton, "", {60, 140, 37, 25}, s::Default},
+    {Button::Cancel, K::PictureButton, "", {145, 140, 37, 25}, 0},
+    {ChooseFont::EffectsGroup, K::GroupBox, "Effects", {5, 180, 100, 40}, s::Hidden},
+    {ChooseFont::Strikeout, K::CheckBox, "Stri&keout", {10, 190, 50, 10}, s::Hidden},
+    {ChooseFont::Underline, K::CheckBox, "&Underline", {10, 202, 50, 10}, s::Hidden},
+    {ChooseFont::Apply, K::PushButton, "&Apply", {110, 180, 40, 14}, s::Hidden},
+    {ChooseFont::Help, K::PushButton, "&Help", {155, 180, 40, 14}, s::Hidden},
+    {ChooseFont::ColorLabel, K::Static, "&Color:", {110, 200, 30, 8}, s::Hidden},
+    {ChooseFont::Color, K::ComboBox, "", {140, 198, 60, 60}, s::Hidden},
+    {ChooseFont::ScriptLabel, K::Static, "", {110, 215, 60, 8}, s::Hidden},
 };
 
 constexpr uint32_t kModal = f::Caption | f::SystemMenu;
@@ -236,5 +262,7 @@ const qtkit::DialogTemplate DLG_VIEWER{"DLG_VIEWER", 0, "Kavrin for Windows 1.20
                                        f::Caption | f::SizingBorder | f::MaximizeBox, kViewer};
 const qtkit::DialogTemplate DLG_PARAM_VIEWER{"DLG_PARAM_VIEWER", 0, "Kavrin for Windows 1.20 - Viewer parameters",
                                              {6, 15, 227, 134}, kModal, kParamViewer};
+const qtkit::DialogTemplate DLG_CHOOSE_FONT{"DLG_CHOOSE_FONT", 0, "Kavrin for Windows 1.20 - Font selector",
+                                            {14, 35, 242, 174}, kModal, kChooseFont};
 
 }  // namespace wkavrin

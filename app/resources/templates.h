@@ -14,6 +14,7 @@ extern const qtkit::DialogTemplate DLG_STATUS_READ_SUBJECTS;
 extern const qtkit::DialogTemplate DLG_FILTER;
 extern const qtkit::DialogTemplate DLG_VIEWER;
 extern const qtkit::DialogTemplate DLG_PARAM_VIEWER;
+extern const qtkit::DialogTemplate DLG_CHOOSE_FONT;
 
 // The controls of each dialog, by name.  Ids are scoped enums, so that a
 // control name (the database export button, say) is never mistaken for the
@@ -80,6 +81,52 @@ enum class Status : int {
     Processed = 7002,
     Total = 7003,
     Errors = 7004,
+};
+
+// DLG_VIEWER.
+enum class Viewer : int {
+    Exit = 259,
+    Parameters = 266,
+    Print = 272,
+    ExpandAll = 273,
+    ExpandTexts = 274,
+    CollapseTexts = 275,
+};
+
+// DLG_PARAM_VIEWER.
+enum class ParamViewer : int {
+    LineWrap = 6002,
+    LineLength = 6003,
+    ExpandTabs = 6010,
+    TabSize = 6011,
+    ThreadsTree = 6008,
+    AlwaysOnTop = 9002,
+    GenerateMessage = 6004,
+    StandardHeader = 6005,
+    MinimumHeader = 6012,
+    MaximumHeader = 6001,
+    StripEmptyLines = 6009,
+    FontDescription = 6007,
+    SelectFont = 271,
+};
+
+// DLG_CHOOSE_FONT: the control ids of the system's font dialog.
+enum class ChooseFont : int {
+    FontGroup = 1088,
+    FaceName = 1136,
+    StyleGroup = 1089,
+    Style = 1137,
+    Size = 1138,
+    SampleGroup = 1073,
+    Sample = 1092,
+    EffectsGroup = 1072,
+    Strikeout = 1040,
+    Underline = 1041,
+    Apply = 1026,
+    Help = 1038,
+    ColorLabel = 1091,
+    Color = 1139,
+    ScriptLabel = 1093,
 };
 
 }  // namespace ctl
