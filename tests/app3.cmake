@@ -6,4 +6,7 @@ if(KAVRIN_GUI)
 
   kavrin_add_gtest(app_fold_list_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_fold_list_test.cpp ${app3_test_support}
     LIBS wkavrin_ui kavrin_writer Qt6::Test QT)
+  # Printing is checked with poppler's pdfinfo and pdftotext.
+  kavrin_add_gtest(app_viewer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_viewer_test.cpp ${app3_test_support}
+    LIBS wkavrin_ui kavrin_writer Qt6::Test QT)
 endif()

@@ -1,0 +1,401 @@
+// The file viewer in process, offscreen: the text view against the
+// library's own output, long lines, files that cannot be converted, thread
+// trees (damaged, large, outgrowing the file), a start-up directory another
+// user cannot write, the notice line, the window's layout and position, and
+// printing to a PDF file checked with poppler.
+#include <gtest/gtest.h>
+
+#include <kavrinw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QPrintDialog>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dlg_viewer.h"
+#include "app/resources/templates.h"
+#include "app_message_watcher.h"
+#include "app_qt_support.h"
+#include "app_run_support.h"
+#include "testing/cim_writer.h"
+
+namespace wkavrin {
+namespace {
+
+namespace w = kavrin::writer;
+using kavrin::testing::fileExists;
+using ViewerId = ctl::Viewer;
+
+std::vector<std::string> shownLines(const QFoldList *list) {
+    std::vector<std::string> lines;
+    for (const WKVFLItem *l = list->root(); l; l = l->next) lines.emplace_back(l->text);
+    return lines;
+}
+
+// Lines of a text file as the library writes them (CR LF).
+std::vector<std::string> fileLines(const std::string &path) {
+    const std::string bytes = w::readBytes(path);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// Messages (and their text lines) in display order with their depths.
+struct ShownMessage {
+    std::string author;
+    int depth;
+    std::vector<std::string> text;
+};
+std::vector<ShownMessage> shownMessages(const QFoldList *list) {
+    std::vector<ShownMessage> messages;
+    // Every line, whatever is open or hidden.
+    const WKVFLItem *l = list->root();
+    while (l) {
+        if (l->message) messages.push_back({l->text, QFoldList::depthOf(l), {}});
+        if (l->textLine && !messages.empty()) messages.back().text.emplace_back(l->text);
+        if (l->firstChild) {
+            l = l->firstChild;
+            continue;
+        }
+        while (l && !l->next) l = l->parent;
+        if (l) l = l->next;
+    }
+    return messages;
+}
+
+// The texts of the thread map the library gives for a file, by author.
+std::map<std::string, std::string> mapTexts(const std::string &path, const ViewerParameters &p) {
+    std::vector<ThreadMapNode> nodes(40000);
+    std::vector<char> text(64 << 20);
+    uint16_t flags = AnsiCharset;
+    if (p.lineWrap) flags |= LineWrap;
+    if (p.stripEmptyLines) flags |= StripEmptyLines;
+    if (p.expandTabs) flags |= ExpandTabs;
+    EXPECT_EQ(DLL_GETTHREADMAP(path.c_str(), nodes.data(), text.data(), static_cast<uint32_t>(text.size()), flags,
+                               p.lineWrap ? p.lineLength : 0, p.tabSize, 32769),
+              KAVRIN_QUERY_OK);
+    std::map<std::string, std::string> texts;
+    for (const ThreadMapNode &node : nodes) {
+        if (!node.author && !node.text) break;
+        texts[node.author] = node.text ? node.text : "";
+    }
+    return texts;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+w::ForumThreadMessage threadMessage(uint32_t id, uint32_t parent, const std::string &author, const std::string &text) {
+    w::ForumThreadMessage m;
+    m.header.messageId = id;
+    m.header.parentId = parent;
+    m.header.authorName = author;
+    m.text = text;
+    return m;
+}
+
+class FileViewer : public kavrin::testing::MainDialogTest {
+protected:
+    void SetUp() override {
+        MainDialogTest::SetUp();
+        link = std::make_unique<ViewerLink>(*appli);
+        ASSERT_TRUE(link->open());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer()));
+    }
+    void TearDown() override {
+        link.reset();
+        MainDialogTest::TearDown();
+    }
+    WKVDlgViewer *viewer() { return link->viewer(); }
+    QFoldList *list() { return viewer()->foldList(); }
+    void setParameters(const std::function<void(ViewerParameters &)> &change) {
+        ViewerParameters p = dialog().viewerParameters();
+        change(p);
+        dialog().setViewerParameters(p);
+    }
+
+    std::unique_ptr<ViewerLink> link;
+};
+
+TEST_F(FileViewer, TextViewOfEveryKindIsTheLibrarysOwnOutputLineByLine) {
+    const std::string files[] = {"mail.plx", "forum.msg", "thread.thd", "article.art", "story.nws"};
+    kavrin::testing::writeEMail(path(files[0]), "Mail");
+    kavrin::testing::writeForumMessage(path(files[1]), "Forum");
+    kavrin::testing::writeForumThread(path(files[2]), "Thread", 3);
+    w::DisplayArticleFile article;
+    article.text = "An article\twith a tab, and a line long enough to be wrapped by the library at its line length "
+                   "of eighty characters.\r\n\r\nLast line\r\n";
+    w::write(path(files[3]), article);
+    w::NewsStoryFile story;
+    story.text = "A news story.\r\nWith \xE9 and \x80.\r\n";
+    w::write(path(files[4]), story);
+    // Threads too, with the tree view off.
+    setParameters([](ViewerParameters &p) { p.threadsTree = 0; });
+
+    const uint16_t flags = NoSeparators | AnsiCharset | Header | MessageText | LineWrap | ExpandTabs;
+    for (const std::string &name : files) {
+        link->showFile(path(name), isThreadName(name));
+        const std::string expected = path("expected.txt");
+        const std::string source = path(name);
+        const char *specs[] = {source.c_str(), nullptr};
+        ASSERT_EQ(KAVRINMAIN(flags, 0, 80, 8, expected.c_str(), specs, nullptr), KAVRIN_OK);
+        const std::vector<std::string> want = fileLines(expected);
+        ASSERT_GT(want.size(), 2u) << name;
+        EXPECT_EQ(shownLines(list()), want) << name;
+        EXPECT_FALSE(fileExists(path("viewer.tmp"))) << "the temporary file goes after the show";
+    }
+    EXPECT_EQ(appli->rememberedFile().path, path(files[4]));
+}
+
+TEST_F(FileViewer, ALineOf5000CharactersIsShownAs4096And904) {
+    setParameters([](ViewerParameters &p) { p.lineWrap = 0; });
+    w::DisplayArticleFile article;
+    article.text = std::string(5000, 'x') + "\r\n\r\nend\r\n";
+    w::write(path("long.art"), article);
+    link->showFile(path("long.art"), false);
+    const std::vector<std::string> lines = shownLines(list());
+    const auto at = std::find(lines.begin(), lines.end(), std::string(4096, 'x'));
+    ASSERT_NE(at, lines.end());
+    ASSERT_LT(at + 2, lines.end());
+    EXPECT_EQ(*(at + 1), std::string(904, 'x'));
+    EXPECT_EQ(*(at + 2), "") << "an empty line stays an empty line";
+}
+
+TEST_F(FileViewer, AFileThatIsNotCimGivesAnEmptyViewAndNoTemporaryFile) {
+    kavrin::testing::writeJunk(path("junk.txt"));
+    link->showFile(path("junk.txt"), false);
+    EXPECT_EQ(list()->root(), nullptr);
+    EXPECT_FALSE(fileExists(path("viewer.tmp")));
+    // As a thread the library refuses it: nothing either.
+    link->showFile(path("junk.txt"), true);
+    EXPECT_EQ(list()->root(), nullptr);
+    link->showFile(path("missing.thd"), true);
+    EXPECT_EQ(list()->root(), nullptr);
+}
+
+TEST_F(FileViewer, SeveralFilesGiveTheNoticeLineAlone) {
+    kavrin::testing::writeForumMessage(path("a.msg"), "A");
+    link->showFile(path("a.msg"), false);
+    link->showSeveral();
+    ASSERT_NE(list()->root(), nullptr);
+    EXPECT_EQ(shownLines(list()), std::vector<std::string>{"I can display only one file at a time..."});
+    EXPECT_EQ(list()->displayedLines(), 1);
+    link->showNone(QStringLiteral("No file to display..."));
+    EXPECT_EQ(list()->root(), nullptr);
+    EXPECT_EQ(list()->windowTitle(), QStringLiteral("No file to display..."));
+}
+
+TEST_F(FileViewer, AThreadWithDuplicatesOrphansAndACycleIsShownAsATree) {
+    w::ForumThreadFile file;
+    file.messages = {
+        threadMessage(10, 0, "Root", "Root text\r\nsecond line\r\n"),
+        threadMessage(11, 10, "Reply", "Reply text\r\n"),
+        threadMessage(11, 10, "Reply copy", "Copy text\r\n"),      // the same message again
+        threadMessage(12, 99, "Orphan", "Its parent is gone\r\n"),  // a root of its own
+        threadMessage(13, 14, "Loop A", "A\r\n"),                   // 13 and 14 answer each other
+        threadMessage(14, 13, "Loop B", "B\r\n"),
+        threadMessage(15, 11, "Deep", "Deep text\r\n"),
+    };
+    w::linkThread(file.messages);
+    w::write(path("damaged.thd"), file);
+    link->showFile(path("damaged.thd"), true);
+
+    const std::vector<ShownMessage> shown = shownMessages(list());
+    std::vector<std::pair<std::string, int>> tree;
+    for (const ShownMessage &m : shown) tree.emplace_back(m.author, m.depth);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Root", 0}, {"Reply", 1}, {"Deep", 2}, {"Orphan", 0}, {"Loop A", 0}, {"Loop B", 1}};
+    EXPECT_EQ(tree, expected) << "each message once; the loop cut off from the roots follows them";
+    // Each message's text lines are its text in the map, line by line.
+    const std::map<std::string, std::string> texts = mapTexts(path("damaged.thd"), dialog().viewerParameters());
+    size_t textLines = 0;
+    for (const ShownMessage &m : shown) {
+        EXPECT_EQ(joined(m.text), texts.at(m.author)) << m.author;
+        textLines += m.text.size();
+    }
+    EXPECT_EQ(texts.at("Reply").rfind("Reply text", 0), 0u) << "the first copy of a message stands";
+    // Loaded: messages open, texts hidden.
+    EXPECT_EQ(list()->displayedLines(), 6);
+    viewer()->expandTextsCommand();
+    EXPECT_EQ(list()->displayedLines(), static_cast<int>(6 + textLines));
+    viewer()->collapseTextsCommand();
+    EXPECT_EQ(list()->displayedLines(), 6);
+}
+
+TEST_F(FileViewer, AThreadOf2000MessagesIsShownAsATree) {
+    w::ForumThreadFile file;
+    file.messages.push_back(threadMessage(1, 0, "Root", "Root\r\n"));
+    for (uint32_t id = 2; id <= 2000; ++id) file.messages.push_back(threadMessage(id, 1, "Author " + std::to_string(id), "Reply\r\n"));
+    w::linkThread(file.messages);
+    w::write(path("big.thd"), file);
+    link->showFile(path("big.thd"), true);
+    const std::vector<ShownMessage> shown = shownMessages(list());
+    ASSERT_EQ(shown.size(), 2000u);
+    EXPECT_EQ(shown.back().author, "Author 2000");
+    EXPECT_EQ(shown.back().depth, 1);
+}
+
+TEST_F(FileViewer, AThreadWhoseExpandedTabsOutgrowTheFileIsShownAsATree) {
+    setParameters([](ViewerParameters &p) { p.tabSize = 32; });
+    w::ForumThreadFile file;
+    for (uint32_t id = 1; id <= 20; ++id)
+        file.messages.push_back(threadMessage(id, id == 1 ? 0 : 1, "A" + std::to_string(id), std::string(200, '\t') + "x\r\n"));
+    w::linkThread(file.messages);
+    w::write(path("tabs.thd"), file);
+    ASSERT_LT(std::filesystem::file_size(path("tabs.thd")), 20u * 200 * 32) << "the texts need more than the file";
+    link->showFile(path("tabs.thd"), true);
+    const std::vector<ShownMessage> shown = shownMessages(list());
+    ASSERT_EQ(shown.size(), 20u);
+    const std::map<std::string, std::string> texts = mapTexts(path("tabs.thd"), dialog().viewerParameters());
+    for (const ShownMessage &m : shown) {
+        EXPECT_EQ(joined(m.text), texts.at(m.author));
+        EXPECT_NE(joined(m.text).find('x'), std::string::npos);
+    }
+}
+
+TEST_F(FileViewer, ALayoutOfTheButtonColumnBesideTheList) {
+    viewer()->resize(600, 400);
+    QApplication::processEvents();
+    const QWidget *exit = viewer()->controls().find(ViewerId::Exit);
+    const int w = exit->width();
+    const int h = exit->height();
+    EXPECT_EQ(list()->geometry(), QRect(10, 10, 600 - w - 30, 400 - 20));
+    const qtkit::ControlId column[] = {ViewerId::Exit, ViewerId::Parameters, ViewerId::Print, ViewerId::ExpandAll,
+                                       ViewerId::ExpandTexts, ViewerId::CollapseTexts, ctl::Button::Help};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(viewer()->controls().find(column[i])->pos(), QPoint(600 - w - 10, 20 + i * (h + 10)));
+    EXPECT_EQ(viewer()->minimumSize(), QSize(300, 150));
+}
+
+TEST_F(FileViewer, ClosingStoresThePositionAndAReopenedViewerTakesIt) {
+    viewer()->move(120, 80);
+    viewer()->resize(500, 320);
+    QApplication::processEvents();
+    const QPoint at = viewer()->pos();
+    EXPECT_FALSE(link->open()) << "an open viewer only gets the focus";
+    QTest::mouseClick(viewer()->controls().get<QAbstractButton>(ViewerId::Exit), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(link->isOpen());
+    const WindowPosition stored = dialog().fileViewerPosition();
+    EXPECT_EQ(stored, (WindowPosition{static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 500, 320}));
+    ASSERT_TRUE(link->open());
+    EXPECT_EQ(viewer()->pos(), at);
+    EXPECT_EQ(viewer()->size(), QSize(500, 320));
+}
+
+// Printing: 100 lines at 45 lines a page.
+TEST_F(FileViewer, PrintingAHundredLinesGivesThreePdfPagesWithTheLastLineOnTheLast) {
+    const std::string pdf = path("printed.pdf");
+    QFoldList *fold = list();
+    FOLDLISTENABLEDRAW(fold, 0);
+    WKVFLItem *previous = nullptr;
+    for (int i = 1; i <= 100; ++i) previous = FOLDLISTADDITEM(fold, previous, nullptr, ("Line " + std::to_string(i)).c_str(), 1, 0, 0, 1, 0);
+    FOLDLISTENABLEDRAW(fold, 1);
+    QPrinter &printer = viewer()->printer().printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    // A narrow, tall list: the page takes its height, 45 lines.
+    const int lh = std::max(1, QFontMetrics(dialog().viewerFont(), &printer).height());
+    fold->resize(200, 45 * lh + 1 + lh / 2 + 2 * fold->frameWidth());
+    QApplication::processEvents();
+
+    bool dialogShown = false;
+    kavrin::testing::onNextModal([&](QWidget *modal) {
+        dialogShown = qobject_cast<QPrintDialog *>(modal) != nullptr;
+        static_cast<QDialog *>(modal)->accept();
+    });
+    WKVPrintout printout(QStringLiteral("Test"), fold, true);
+    ASSERT_TRUE(viewer()->printer().print(viewer(), printout, true));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(printout.linesPerPage(), 45);
+    EXPECT_EQ(printout.lastPageLines(), 10);
+    EXPECT_EQ(fold->printCursor(), nullptr);
+
+    const auto run = [](const std::string &command) {
+        std::string out;
+        FILE *pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        size_t n = 0;
+        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        if (pipe) ::pclose(pipe);
+        return out;
+    };
+    const std::string info = "\n" + run("pdfinfo '" + pdf + "'");
+    const auto field = [&info](const std::string &name) {
+        const size_t at = info.find("\n" + name + ":");
+        if (at == std::string::npos) return std::string();
+        const size_t start = info.find_first_not_of(' ', at + name.size() + 2);
+        return info.substr(start, info.find('\n', start) - start);
+    };
+    EXPECT_EQ(field("Pages"), "3") << info;
+    EXPECT_EQ(field("Title"), "Test") << info;
+    const std::string last = run("pdftotext -f 3 -l 3 '" + pdf + "' -");
+    EXPECT_NE(last.find("Line 100"), std::string::npos) << last;
+    EXPECT_NE(last.find("Line 91"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Line 90\n"), std::string::npos) << last;
+    const std::string first = run("pdftotext -f 1 -l 1 '" + pdf + "' -");
+    EXPECT_NE(first.find("Line 45"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Line 46"), std::string::npos) << first;
+}
+
+TEST_F(FileViewer, APrintThatCannotBeWrittenIsReported) {
+    FOLDLISTADDITEM(list(), nullptr, nullptr, "One line", 1, 0, 0, 1, 0);
+    QPrinter &printer = viewer()->printer().printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path("no-such-directory/out.pdf")));
+    kavrin::testing::MessageBoxWatcher watcher;
+    WKVPrintout printout(QStringLiteral("Test"), list(), true);
+    EXPECT_FALSE(viewer()->printer().print(viewer(), printout, false));
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].caption, QStringLiteral("Print Error"));
+    EXPECT_EQ(watcher.messages()[0].text, QStringLiteral("'Test' not printed. Error encountered during print."));
+}
+
+// Another user's start-up directory: tests run as root, so the check runs
+// again as nobody, in a child.
+TEST_F(FileViewer, AStartUpDirectoryThatCannotBeWrittenStillGivesATextView) {
+    if (::getuid() == 0) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp '" + self +
+                                    "' --gtest_filter=FileViewer.AStartUpDirectoryThatCannotBeWrittenStillGivesATextView";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        return;
+    }
+    kavrin::testing::writeForumMessage(path("read.msg"), "Read only");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const std::string temporary = path("../kavrin-viewer-private");
+    kavrin::testing::ScratchDirectory tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    link->showFile(path("read.msg"), false);
+    ::unsetenv("TMPDIR");
+    ::chmod(dir.path().c_str(), 0755);
+    const std::vector<std::string> lines = shownLines(list());
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "About Read only."), lines.end());
+    EXPECT_FALSE(fileExists(path("viewer.tmp")));
+    EXPECT_TRUE(kavrin::testing::directoryNames(tmp.path()).empty()) << "the private file is removed";
+}
+
+}  // namespace
+}  // namespace wkavrin
