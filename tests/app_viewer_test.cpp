@@ -13,18 +13,27 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/dlg_main.h"
+#include "app/dlg_param_viewer.h"
 #include "app/dlg_viewer.h"
 #include "app/resources/templates.h"
 #include "app_message_watcher.h"
@@ -370,6 +379,166 @@ TEST_F(FileViewer, APrintThatCannotBeWrittenIsReported) {
     ASSERT_EQ(watcher.messages().size(), 1u);
     EXPECT_EQ(watcher.messages()[0].caption, QStringLiteral("Print Error"));
     EXPECT_EQ(watcher.messages()[0].text, QStringLiteral("'Test' not printed. Error encountered during print."));
+}
+
+// ---- The viewer parameters ---------------------------------------------------------------
+
+using ParamId = ctl::ParamViewer;
+
+// Runs the parameters dialog; act works in it while it is up.
+void withParameters(WKVDlgViewer &viewer, const std::function<void(WKVDlgParamViewer &)> &act) {
+    kavrin::testing::onNextModal([act](QWidget *modal) {
+        auto *dialog = qobject_cast<WKVDlgParamViewer *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    viewer.parametersCommand();
+}
+
+QLineEdit *paramEdit(WKVDlgParamViewer &d, ParamId id) { return d.controls().get<QLineEdit>(id); }
+QAbstractButton *paramButton(WKVDlgParamViewer &d, qtkit::ControlId id) { return d.controls().get<QAbstractButton>(id); }
+
+TEST_F(FileViewer, ParametersRefuseLineLengthsAndTabSizesOutOfRange) {
+    struct Case {
+        const char *length;
+        const char *tab;
+        const char *message;  // empty: accepted
+        ParamId focus;
+    };
+    const Case cases[] = {
+        {"19", "8", "The line length must be between 20 and 32000! Please re-enter a valid number...", ParamId::LineLength},
+        {"32001", "8", "The line length must be between 20 and 32000! Please re-enter a valid number...", ParamId::LineLength},
+        {"abc", "1", "The line length must be between 20 and 32000! Please re-enter a valid number...", ParamId::LineLength},
+        {"20", "1", "The TAB size must be between 2 and 32! Please re-enter a valid number...", ParamId::TabSize},
+        {"20", "33", "The TAB size must be between 2 and 32! Please re-enter a valid number...", ParamId::TabSize},
+        {"20", "2", "", ParamId::LineLength},
+        {"32000", "32", "", ParamId::LineLength},
+    };
+    for (const Case &c : cases) {
+        const ViewerParameters before = dialog().viewerParameters();
+        kavrin::testing::MessageBoxWatcher watcher;
+        bool stayed = false;
+        bool focused = false;
+        withParameters(*viewer(), [&](WKVDlgParamViewer &d) {
+            d.activateWindow();
+            paramEdit(d, ParamId::LineLength)->setText(QString::fromUtf8(c.length));
+            paramEdit(d, ParamId::TabSize)->setText(QString::fromUtf8(c.tab));
+            QTest::mouseClick(paramButton(d, ctl::Button::Ok), Qt::LeftButton);
+            stayed = d.isVisible();
+            focused = d.focusWidget() == paramEdit(d, c.focus);
+        });
+        const std::string message = c.message;
+        if (message.empty()) {
+            EXPECT_FALSE(stayed) << c.length << " " << c.tab;
+            EXPECT_TRUE(watcher.messages().empty());
+            EXPECT_EQ(dialog().viewerParameters().lineLength, std::stoi(c.length));
+            EXPECT_EQ(dialog().viewerParameters().tabSize, std::stoi(c.tab));
+        } else {
+            EXPECT_TRUE(stayed) << c.length << " " << c.tab;
+            ASSERT_EQ(watcher.messages().size(), 1u) << c.length << " " << c.tab;
+            EXPECT_EQ(watcher.messages()[0].text.toStdString(), message);
+            EXPECT_EQ(watcher.messages()[0].caption, QStringLiteral("WinKavrin 1.20 - Attention !"));
+            EXPECT_TRUE(focused) << c.length << " " << c.tab;
+            EXPECT_EQ(dialog().viewerParameters(), before) << "nothing stored";
+        }
+    }
+    // Unchecking the wrap disables the length, which is still checked and
+    // stored.
+    kavrin::testing::MessageBoxWatcher watcher;
+    for (const char *length : {"19", "33"}) {
+        withParameters(*viewer(), [&](WKVDlgParamViewer &d) {
+            ASSERT_TRUE(paramButton(d, ParamId::LineWrap)->isChecked());
+            QTest::mouseClick(paramButton(d, ParamId::LineWrap), Qt::LeftButton);
+            EXPECT_FALSE(paramEdit(d, ParamId::LineLength)->isEnabled());
+            paramEdit(d, ParamId::LineLength)->setText(QString::fromUtf8(length));
+            QTest::mouseClick(paramButton(d, ctl::Button::Ok), Qt::LeftButton);
+            if (d.isVisible()) {
+                // Refused: back on, for the next round.
+                QTest::mouseClick(paramButton(d, ParamId::LineWrap), Qt::LeftButton);
+                EXPECT_TRUE(paramEdit(d, ParamId::LineLength)->isEnabled());
+            }
+        });
+    }
+    EXPECT_EQ(watcher.messages().size(), 1u) << "19 refused";
+    EXPECT_EQ(dialog().viewerParameters().lineLength, 33);
+    EXPECT_EQ(dialog().viewerParameters().lineWrap, 0);
+}
+
+TEST_F(FileViewer, ParametersStartFromTheSettingsAndKeepOneHeader) {
+    setParameters([](ViewerParameters &p) {
+        p.lineLength = 100;
+        p.tabSize = 4;
+        p.expandTabs = 0;
+        p.stripEmptyLines = 1;
+    });
+    withParameters(*viewer(), [&](WKVDlgParamViewer &d) {
+        EXPECT_EQ(paramEdit(d, ParamId::LineLength)->text(), QStringLiteral("100"));
+        EXPECT_EQ(paramEdit(d, ParamId::TabSize)->text(), QStringLiteral("4"));
+        EXPECT_TRUE(paramEdit(d, ParamId::TabSize)->isEnabled()) << "both edits start enabled";
+        EXPECT_FALSE(paramButton(d, ParamId::ExpandTabs)->isChecked());
+        EXPECT_TRUE(paramButton(d, ParamId::StripEmptyLines)->isChecked());
+        EXPECT_TRUE(paramButton(d, ParamId::StandardHeader)->isChecked());
+        QTest::mouseClick(paramButton(d, ParamId::MaximumHeader), Qt::LeftButton);
+        EXPECT_FALSE(paramButton(d, ParamId::StandardHeader)->isChecked());
+        EXPECT_TRUE(paramButton(d, ParamId::MaximumHeader)->isChecked());
+        QTest::mouseClick(paramButton(d, ParamId::MaximumHeader), Qt::LeftButton);
+        EXPECT_FALSE(paramButton(d, ParamId::MaximumHeader)->isChecked()) << "all three may be off";
+        EXPECT_EQ(d.controls().get<QLabel>(ParamId::FontDescription)->text(), QStringLiteral("System - 10 pts"));
+    });
+    ViewerFontValues values;
+    values.faceName = "Arial";
+    values.pointSize = 105;
+    EXPECT_EQ(WKVDlgParamViewer::fontDescription(values), QStringLiteral("Arial - 10 pts"));
+}
+
+TEST_F(FileViewer, TurningTheTreeOffShowsTheSameThreadAsText) {
+    kavrin::testing::writeForumThread(path("t.thd"), "Tree", 3);
+    link->showFile(path("t.thd"), true);
+    ASSERT_NE(list()->root(), nullptr);
+    EXPECT_TRUE(list()->root()->message);
+    withParameters(*viewer(), [&](WKVDlgParamViewer &d) {
+        QTest::mouseClick(paramButton(d, ParamId::ThreadsTree), Qt::LeftButton);
+        QTest::mouseClick(paramButton(d, ctl::Button::Ok), Qt::LeftButton);
+    });
+    ASSERT_NE(list()->root(), nullptr);
+    EXPECT_FALSE(list()->root()->message) << "shown again, as text";
+    EXPECT_GT(shownLines(list()).size(), 6u);
+}
+
+TEST_F(FileViewer, AChosenFontAppliesAtOnceAndSurvivesCancel) {
+    FOLDLISTADDITEM(list(), nullptr, nullptr, "Some text", 1, 0, 0, 1, 0);
+    const int before = list()->lineHeight();
+    QString description;
+    QString fontOfList;
+    withParameters(*viewer(), [&](WKVDlgParamViewer &d) {
+        kavrin::testing::onNextModal([](QWidget *modal) {
+            auto *selector = qobject_cast<WKVDlgChooseFont *>(modal);
+            ASSERT_NE(selector, nullptr);
+            EXPECT_EQ(selector->windowTitle(), QStringLiteral("Kavrin for Windows 1.20 - Font selector"));
+            EXPECT_EQ(selector->controls().get<QLabel>(ctl::ChooseFont::Sample)->text(), QStringLiteral("AaBbCcZz"));
+            EXPECT_FALSE(selector->controls().find(ctl::ChooseFont::Underline)->isVisible()) << "face, style and size only";
+            EXPECT_FALSE(selector->controls().find(ctl::ChooseFont::Color)->isVisible());
+            selector->setFace(QStringLiteral("DejaVu Sans Mono"));
+            selector->setStyle(QStringLiteral("Bold"));
+            selector->setPointSize(240);
+            QTest::mouseClick(selector->controls().get<QAbstractButton>(ctl::Button::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(paramButton(d, ParamId::SelectFont), Qt::LeftButton);
+        description = d.controls().get<QLabel>(ParamId::FontDescription)->text();
+        fontOfList = QFontInfo(*list()->config()->font).family();
+        QTest::mouseClick(paramButton(d, ctl::Button::Cancel), Qt::LeftButton);
+    });
+    EXPECT_EQ(description, QStringLiteral("DejaVu Sans Mono - 24 pts"));
+    EXPECT_EQ(fontOfList, QStringLiteral("DejaVu Sans Mono")) << "the open viewer has it at once";
+    EXPECT_GT(list()->lineHeight(), before);
+    const ViewerFontValues &saved = dialog().viewerFontValues();
+    EXPECT_EQ(saved.faceName, "DejaVu Sans Mono") << "a later Cancel keeps it";
+    EXPECT_EQ(saved.pointSize, 240);
+    EXPECT_EQ(saved.weight, 700);
+    EXPECT_EQ(saved.italic, 0);
+    EXPECT_EQ(saved.height, -std::lround(24.0 * viewer()->logicalDpiY() / 72));
+    EXPECT_TRUE(dialog().viewerFont().bold());
 }
 
 // Another user's start-up directory: tests run as root, so the check runs
