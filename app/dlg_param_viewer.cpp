@@ -79,8 +79,15 @@ void WKVDlgChooseFont::fillStyles(const QString &keep) {
     const QSignalBlocker blocker(styles);
     styles->clear();
     styles->addItems(QFontDatabase::styles(combo(ChooseFont::FaceName)->currentText()));
+    const QString family = combo(ChooseFont::FaceName)->currentText();
     int at = styles->findText(keep, Qt::MatchFixedString);
-    if (at < 0) at = styles->findText(QStringLiteral("Regular"), Qt::MatchFixedString);
+    // Else the family's upright style of normal weight.
+    for (int i = 0; at < 0 && i < styles->count(); ++i) {
+        const QString style = styles->itemText(i);
+        if (!QFontDatabase::italic(family, style) && QFontDatabase::weight(family, style) == QFont::Normal &&
+            !style.contains(QStringLiteral("Condensed"), Qt::CaseInsensitive))
+            at = i;
+    }
     styles->setCurrentIndex(std::max(0, at));
 }
 

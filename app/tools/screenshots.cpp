@@ -13,12 +13,17 @@
 #include <QCursor>
 #include <QTimer>
 
+#include <QPrinter>
+
 #include <cstdio>
+#include <string>
 
 #include "app/appli.h"
 #include "app/dlg_about.h"
 #include "app/dlg_main.h"
+#include "app/dlg_param_viewer.h"
 #include "app/dlg_status.h"
+#include "app/dlg_viewer.h"
 #include "app/frame_window.h"
 #include "app/resources/templates.h"
 
@@ -80,6 +85,53 @@ bool grabRun(wkavrin::WKVDlgMain &dialog, const QDir &out) {
     return grabber.saved() && ok;
 }
 
+// The viewer on a thread of the sample cabinet: the tree with some texts
+// open, the text view, the parameters dialog, the font selector, and the
+// first printed page as a PDF (scripts/screenshots turns it into a PNG).
+bool grabViewer(wkavrin::WKVAppli &appli, const QDir &out) {
+    const std::string thread = "cim/CABINET/GENEALOG.FLD/00002001.THD";
+    wkavrin::ViewerLink link(appli);
+    link.open();
+    wkavrin::WKVDlgViewer *viewer = link.viewer();
+    viewer->resize(640, 420);
+    link.showFile(thread, true);
+    // The texts of the first two messages open.
+    wkavrin::QFoldList *list = viewer->foldList();
+    int opened = 0;
+    for (wkavrin::WKVFLItem *l = list->root(); l && opened < 2; l = wkavrin::QFoldList::nextDisplayed(l)) {
+        if (!l->message) continue;
+        list->toggleText(l);
+        ++opened;
+    }
+    QApplication::processEvents();
+    bool ok = viewer->grab().save(out.filePath(QStringLiteral("viewer-thread-tree.png")));
+
+    QPrinter &printer = viewer->printer().printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath(QStringLiteral("viewer-printout.pdf")));
+    wkavrin::WKVPrintout printout(QStringLiteral("Test"), list, true);
+    ok = viewer->printer().print(viewer, printout, false) && ok;
+
+    link.showFile(thread, false);
+    QApplication::processEvents();
+    ok = viewer->grab().save(out.filePath(QStringLiteral("viewer-text.png"))) && ok;
+
+    wkavrin::WKVDlgParamViewer parameters(*viewer);
+    parameters.show();
+    QApplication::processEvents();
+    ok = parameters.grab().save(out.filePath(QStringLiteral("viewer-parameters.png"))) && ok;
+    {
+        wkavrin::WKVDlgChooseFont selector(&parameters, appli.mainDialog()->fontSelection());
+        selector.setFace(QStringLiteral("DejaVu Serif"));
+        selector.setPointSize(140);
+        selector.show();
+        QApplication::processEvents();
+        ok = selector.grab().save(out.filePath(QStringLiteral("font-selector.png"))) && ok;
+    }
+    parameters.hide();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -108,6 +160,7 @@ int main(int argc, char *argv[]) {
         ok = about.grab().save(out.filePath(QStringLiteral("about-dialog.png"))) && ok;
     }
     ok = grabRun(*appli.mainDialog(), out) && ok;
+    ok = grabViewer(appli, out) && ok;
 
     // Leave without touching the settings of the scratch directory.
     appli.setSettingsSaved(true);
