@@ -3,6 +3,7 @@
 // do in `action`.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,12 @@ inline constexpr int kExitCannotStart = 3;
 // Thrown by a command when its run cannot start; main reports the message
 // and exits with kExitCannotStart.
 struct CannotStart {
+    std::string message;
+};
+
+// Thrown when the command line names the wrong thing in a way only the run
+// can see; main reports the message and exits with kExitUsage.
+struct UsageError {
     std::string message;
 };
 

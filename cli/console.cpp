@@ -57,6 +57,15 @@ void Console::progress(size_t done, size_t total) {
     shown_ = true;
 }
 
+void Console::summary(std::string_view text) {
+    if (enabled_) message(text);
+}
+
+void Console::plan(std::string_view text) {
+    const std::string line = terminalSafe(text) + "\n";
+    std::fputs(line.c_str(), stdout);
+}
+
 void Console::finish() {
     clearLine();
     std::fflush(stderr);

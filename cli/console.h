@@ -23,6 +23,11 @@ public:
     void progress(size_t done, size_t total);
     // Removes the progress line.
     void finish();
+    // The closing line of a run ("34 files: 33 converted, ..."), only on a
+    // terminal, as the progress line.
+    void summary(std::string_view text);
+    // One line on standard output: what a dry run would write.
+    static void plan(std::string_view text);
 
 private:
     void clearLine();

@@ -6,11 +6,13 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "cli/naming.h"
-#include "app/core/result_texts.h"
+#include "cli/outcome.h"
 #include "cli/run_check.h"
 #include "cli/run_options.h"
 #include "cli/runner.h"
+#include "cli/text.h"
 #include "platform/dir_search.h"
 #include "platform/path.h"
 
@@ -23,8 +25,9 @@ struct ConvertArgs {
     std::string output;
     std::string each;
     std::string ext;
-    unsigned jobs = 1;
+    unsigned jobs = defaultJobs();
     bool quiet = false;
+    bool dryRun = false;
     OutputControls controls;
     CLI::Option *outputOption = nullptr;
     CLI::Option *eachOption = nullptr;
@@ -52,12 +55,18 @@ Job singleOutputJob(const ConvertArgs &args) {
     return job;
 }
 
-void prepareDirectory(const std::string &dir) {
+void prepareDirectory(const std::string &dir, bool dryRun) {
     std::error_code ec;
-    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
-        throw CannotStart{absolutePath(dir) + " is not a directory"};
+    const bool exists = std::filesystem::exists(dir, ec);
+    if (exists && !std::filesystem::is_directory(dir, ec))
+        throw CannotStart{pathText(absolutePath(dir)) + " is not a directory"};
+    if (exists) return;
+    if (dryRun) {
+        Console::plan("would create the directory " + pathText(absolutePath(dir)));
+        return;
+    }
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw CannotStart{"cannot create the directory " + absolutePath(dir) + ": " + ec.message()};
+    if (ec) throw CannotStart{"cannot create the directory " + pathText(absolutePath(dir)) + ": " + ec.message()};
 }
 
 int runConvert(const ConvertArgs &args) {
@@ -67,23 +76,49 @@ int runConvert(const ConvertArgs &args) {
     const std::vector<Job> jobs = single ? std::vector<Job>{singleOutputJob(args)} : eachFileJobs(args);
 
     if (const auto reason = checkOutputs(jobs)) throw CannotStart{*reason + "; nothing was written"};
-    if (!single) prepareDirectory(args.each);
+    if (const auto reason = checkNoCimOutput(jobs, args.controls.append))
+        throw CannotStart{*reason + "; nothing was written"};
+    if (!single) prepareDirectory(args.each, args.dryRun);
+    if (args.dryRun) return describeJobs(jobs, console);
 
-    bool failed = false;
-    runJobs(
+    catchInterrupts();
+    Tally tally;
+    std::vector<FileStatus> pending;  // the statuses of the job being delivered
+    size_t written = 0;
+    int repeatingError = 0;  // a full disk is told once, not for every file in flight
+    const RunEnd end = runJobs(
         jobs, options, args.jobs, console,
-        [&](size_t, const Report &r) {
-            if (r.code == ResultConverted) return;
-            failed = true;
-            console.fileError(r.path, wkavrin::resultText(r.code));
-        },
-        [&](size_t index, const JobResult &result) {
-            if (const auto failure = callFailure(jobs[index], result)) {
-                failed = true;
-                console.message(*failure);
-            }
-        });
-    return failed ? kExitSomeFailed : kExitOk;
+        RunHooks{[&](size_t, const Report &r) {
+                     pending.push_back(r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed);
+                     if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));
+                 },
+                 [&](size_t index, const JobResult &result) {
+                     const auto failure = callFailure(jobs[index], result);
+                     const int error = result.failure ? result.failure->error : 0;
+                     if (failure && (error == 0 || error != repeatingError)) console.message(*failure);
+                     if (repeatsForEveryFile(error)) repeatingError = error;
+                     // A file whose output was not kept was not rescued.
+                     const bool kept = result.written || (!failure && !result.cut);
+                     for (FileStatus status : pending) tally.add(kept ? status : FileStatus::Failed);
+                     // Sources never converted because their output could not be made.
+                     if (failure && pending.empty()) tally.failed += jobs[index].files;
+                     pending.clear();
+                     if (result.written) ++written;
+                 },
+                 {}});
+
+    if (end.interrupted) {
+        console.message("interrupted: " + std::to_string(written) + " of " + std::to_string(jobs.size()) +
+                        " output files were written; the file being written was removed");
+        endByInterrupt();
+    }
+    console.summary(tally.summary());
+    if (end.writeFailure) {
+        console.message("the run stopped at the first write failure: " + std::to_string(written) + " of " +
+                        std::to_string(jobs.size()) + " output files were written");
+        return written > 0 ? kExitSomeFailed : kExitCannotStart;
+    }
+    return tally.failed + tally.partial > 0 ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace
@@ -94,7 +129,8 @@ void addConvertCommand(CLI::App &app, Action &action) {
     cmd->add_option("SPEC", args->specs, "Files to convert: paths, or patterns such as 'CABINET/MAIL.FLD/*.PLX'")
         ->required()
         ->type_name("SPEC");
-    args->outputOption = cmd->add_option("-o,--output", args->output, "Convert everything into this one file")
+    args->outputOption = cmd->add_option("-o,--output", args->output,
+                                         "Convert everything into this one file ('-': standard output)")
                              ->type_name("FILE");
     args->eachOption = cmd->add_option("--each", args->each,
                                        "Convert every file into a file of its own in this directory, with the "
@@ -104,7 +140,7 @@ void addConvertCommand(CLI::App &app, Action &action) {
     args->extOption = cmd->add_option("--ext", args->ext, "With --each: give the output files this extension")
                           ->type_name("EXT")
                           ->needs(args->eachOption);
-    addRunControls(*cmd, args->jobs, args->quiet);
+    addRunControls(*cmd, args->jobs, args->quiet, args->dryRun);
     addOutputOptions(*cmd, args->controls, true);
     cmd->get_option("--append")->needs(args->outputOption);
     cmd->footer(
@@ -113,8 +149,8 @@ void addConvertCommand(CLI::App &app, Action &action) {
         "wildcards * and ?, matched without regard to case (quote it so the shell leaves it alone).  "
         "Every file that fails is named on standard error with the reason.\n\n"
         "Defaults: line separated text, standard header, message text, ANSI characters, lines wrapped at 80 "
-        "without margin, tabs expanded every 8 columns.  An existing output file is replaced unless --append "
-        "is given.\n\n"
+        "without margin, tabs expanded every 8 columns.  An existing output file is replaced, once the new "
+        "one is complete, unless --append is given; a CIM message file is never replaced or appended to.\n\n"
         "Exit status: 0 when every file was converted, 1 when some failed, 2 for a wrong command line, "
         "3 when the run could not start (nothing was written then).\n\n"
         "Examples:\n"
@@ -128,6 +164,8 @@ void addConvertCommand(CLI::App &app, Action &action) {
             throw CLI::ValidationError("--output", "the output file name is empty");
         if (args->eachOption->count() > 0 && args->each.empty())
             throw CLI::ValidationError("--each", "the output directory is empty");
+        if (args->controls.append && args->output == OutputFile::kStandardOutput)
+            throw CLI::ValidationError("--append", "cannot append to standard output");
         checkOutputOptions(args->controls);
         action = [args] { return runConvert(*args); };
     });

@@ -1,17 +1,27 @@
 // kavrin export CABINET_DIR OUT_DIR: rescues a whole filing cabinet.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "cli/cabinet.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/export_index.h"
+#include "cli/file_facts.h"
+#include "cli/interrupt.h"
 #include "cli/naming.h"
+#include "cli/outcome.h"
 #include "app/core/result_texts.h"
 #include "cli/run_check.h"
 #include "cli/run_options.h"
@@ -25,40 +35,117 @@ namespace kavrin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
-constexpr std::string_view kCsvIndex = "index.csv";
-constexpr std::string_view kJsonIndex = "index.jsonl";
+// Lies at the top of a tree whose export has not finished.
+constexpr std::string_view kIncomplete = "INCOMPLETE";
+constexpr std::string_view kOptionsLabel = "options: ";
 
 struct ExportArgs {
     std::string cabinet;
     std::string outDir;
     bool single = false;
     std::string ext;
-    unsigned jobs = 1;
+    unsigned jobs = defaultJobs();
     bool quiet = false;
+    bool dryRun = false;
+    bool resume = false;
+    bool scan = false;
     OutputControls controls;
     CLI::Option *extOption = nullptr;
 };
 
-// One line of the index: one file of a folder.
-struct IndexRow {
-    size_t job = 0;
-    std::string folder;  // UTF-8, as everything below but the paths
-    std::string source;
-    std::string output;  // relative to OUT_DIR; empty when nothing was written
-    std::string type;
-    std::string date;
-    std::string sender, senderId, recipient, recipientId, subject, forum, section;
-    std::optional<uint16_t> result;
-    std::string resultText;
+// ---- The options an interrupted export is resumed with ----------------------
+
+Json storedOptions(const ExportArgs &a) {
+    const OutputControls &c = a.controls;
+    return Json{{"format", c.format}, {"header", c.header},   {"no_text", c.noText},   {"map", c.map},
+                {"charset", c.charset}, {"wrap", c.wrap},    {"no_wrap", c.noWrap},   {"margin", c.margin},
+                {"tabs", c.tabs},       {"no_tabs", c.noTabs}, {"strip_empty", c.stripEmpty},
+                {"single", a.single},   {"ext", a.ext},      {"scan", a.scan}};
+}
+
+void restoreOptions(ExportArgs &a, const Json &j) {
+    OutputControls &c = a.controls;
+    c.format = j.at("format");
+    c.header = j.at("header");
+    c.noText = j.at("no_text");
+    c.map = j.at("map");
+    c.charset = j.at("charset");
+    c.wrap = j.at("wrap");
+    c.noWrap = j.at("no_wrap");
+    c.margin = j.at("margin");
+    c.tabs = j.at("tabs");
+    c.noTabs = j.at("no_tabs");
+    c.stripEmpty = j.at("strip_empty");
+    a.single = j.at("single");
+    a.ext = j.at("ext");
+    a.scan = j.at("scan");
+}
+
+std::string resumeCommand(const std::string &cabinetDir, const std::string &outDir) {
+    return "'kavrin export --resume " + pathText(cabinetDir) + " " + pathText(outDir) + "'";
+}
+
+// ---- The output directory -------------------------------------------------------
+
+// Held for the whole run: a second export into the same directory is refused
+// while this one runs, and the kernel lets go on any exit.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string &dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) throw CannotStart{"cannot open " + pathText(dir) + ": " + systemReason(errno)};
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            if (error == EWOULDBLOCK)
+                throw CannotStart{"another kavrin export is writing into " + pathText(dir) + "; nothing was written"};
+            throw CannotStart{"cannot lock " + pathText(dir) + ": " + systemReason(error)};
+        }
+    }
+    ~DirectoryLock() { ::close(fd_); }
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+private:
+    int fd_;
 };
+
+bool isEmptyDirectory(const std::string &dir) {
+    std::error_code ec;
+    return fs::directory_iterator(dir, ec) == fs::directory_iterator() && !ec;
+}
+
+// ---- The folders ----------------------------------------------------------------
+
+// Without a usable CABINET.DAT: the *.FLD directories of the cabinet
+// directory, by their names, after the baskets found beside it.
+std::vector<Folder> scanForFolders(const std::string &cabinetDir) {
+    std::vector<Folder> folders;
+    const std::string parent(platform::directoryPart(cabinetDir));
+    for (const char *basket : {"BASKET.IN", "BASKET.OUT"}) {
+        const std::string path = platform::resolveFolded(parent.empty() ? "/" : parent, basket);
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) folders.push_back(Folder{path, std::string(platform::namePart(path))});
+    }
+    for (const FolderEntry &e : scanFolder(cabinetDir).entries) {
+        const std::string path = platform::joinPath(cabinetDir, e.name);
+        std::error_code ec;
+        if (platform::wildcardMatch("*.FLD", e.name) && fs::is_directory(path, ec))
+            folders.push_back(Folder{path, ansiFromUtf8(e.name)});
+    }
+    return folders;
+}
+
+// ---- The plan -------------------------------------------------------------------
 
 struct Plan {
     std::vector<Job> jobs;
     std::vector<std::string> relativeOutputs;  // per job
-    std::vector<size_t> firstRow;              // per job
+    std::vector<std::vector<size_t>> jobRows;  // per job: its rows, in report order
     std::vector<IndexRow> rows;
     std::vector<std::string> directories;      // to create, in order
+    bool unreadable = false;                   // some folder or entry cannot be read
 };
 
 IndexRow describeFile(const std::string &folderName, const std::string &source, const MessageListRecord *record) {
@@ -82,29 +169,55 @@ IndexRow describeFile(const std::string &folderName, const std::string &source, 
     return row;
 }
 
-void checkEmptyTarget(const std::string &outDir) {
-    std::error_code ec;
-    if (!fs::exists(outDir, ec)) return;
-    if (!fs::is_directory(outDir, ec)) throw CannotStart{outDir + " is not a directory"};
-    if (fs::directory_iterator(outDir, ec) != fs::directory_iterator() || ec)
-        throw CannotStart{outDir + " is not empty; export into a new or empty directory"};
+std::string relativeTo(const std::string &root, const std::string &path) {
+    const std::string prefix = root == "/" ? root : root + "/";
+    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
 }
 
-Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, const std::string &outDir,
-                Console &console) {
+void addFixity(IndexRow &row) {
+    if (const auto fixity = fixityOf(row.source)) {
+        row.size = fixity->size;
+        row.sha256 = fixity->sha256;
+    }
+}
+
+Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, const std::string &cabinetDir,
+                const std::string &outDir, Console &console) {
     Library library;
     if (library.init() != KAVRIN_OK) throw CannotStart{"not enough memory for the conversion library"};
-    const std::string ext = args.extOption->count() > 0 ? args.ext : defaultExtension(args.controls);
+    const std::string ext = args.ext.empty() ? defaultExtension(args.controls) : args.ext;
+    std::string root(platform::directoryPart(cabinetDir));
+    if (root.size() > 1) root.pop_back();
 
     Plan plan;
     UniqueNames topNames;
     topNames.reserve(kCsvIndex);
     topNames.reserve(kJsonIndex);
+    topNames.reserve(kIncomplete);
     for (const Folder &folder : folders) {
         const std::string folderName = utf8FromAnsi(folder.name);
-        std::error_code ec;
-        if (!fs::is_directory(folder.path, ec))
-            console.message("folder \"" + folderName + "\" has no directory " + pathText(folder.path));
+        const FolderScan scan = scanFolder(folder.path);
+        auto newRow = [&](std::string source) {
+            IndexRow row;
+            row.folder = folderName;
+            row.cabinetPath = relativeTo(root, source);
+            row.source = std::move(source);
+            return row;
+        };
+        if (scan.error != 0) {
+            plan.unreadable = true;
+            const std::string reason = systemReason(scan.error);
+            console.message("folder \"" + folderName + "\": cannot read its directory " + pathText(folder.path) + ": " +
+                            reason);
+            IndexRow row = newRow(folder.path);
+            row.type = "folder";
+            row.reason = "unreadable: " + reason;
+            plan.rows.push_back(std::move(row));
+            if (scan.entries.empty()) {
+                if (!args.single) topNames.take(safeFileName(folderName), false);  // later names stay as they were
+                continue;
+            }
+        }
 
         MessageList messages;
         messages.read(library, folder.path);
@@ -114,156 +227,284 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             const auto found = byName.find(name);
             return found == byName.end() ? nullptr : found->second;
         };
-        const std::vector<std::string> names = platform::listFiles(folder.path);
 
-        if (args.single) {
-            if (names.empty()) continue;
-            const std::string file = topNames.take(safeFileName(folderName) + "." + ext, true);
-            Job job{{}, platform::joinPath(outDir, file), names.size(), {}};
-            plan.firstRow.push_back(plan.rows.size());
-            for (const std::string &name : names) {
-                job.specs.push_back(platform::joinPath(folder.path, name));
-                plan.rows.push_back(describeFile(folderName, job.specs.back(), record(name)));
-                plan.rows.back().job = plan.jobs.size();
-            }
-            plan.jobs.push_back(std::move(job));
-            plan.relativeOutputs.push_back(file);
-            continue;
-        }
-
-        const std::string dirName = topNames.take(safeFileName(folderName), false);
-        const std::string dir = platform::joinPath(outDir, dirName);
-        plan.directories.push_back(dir);
+        std::string dir, dirName, singleFile;
         UniqueNames fileNames;
-        for (const std::string &name : names) {
-            const std::string file = fileNames.take(outputName(name, &ext), true);
-            const std::string source = platform::joinPath(folder.path, name);
-            plan.firstRow.push_back(plan.rows.size());
-            plan.rows.push_back(describeFile(folderName, source, record(name)));
-            plan.rows.back().job = plan.jobs.size();
-            plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}});
-            plan.relativeOutputs.push_back(dirName + "/" + file);
+        if (!args.single) {
+            dirName = topNames.take(safeFileName(folderName), false);
+            dir = platform::joinPath(outDir, dirName);
+            plan.directories.push_back(dir);
+        }
+        std::optional<size_t> folderJob;
+        for (const FolderEntry &entry : scan.entries) {
+            const std::string source = platform::joinPath(folder.path, entry.name);
+            if (entry.kind != FolderEntry::Kind::MessageFile) {
+                const bool unreadable = entry.kind == FolderEntry::Kind::Unreadable;
+                plan.unreadable = plan.unreadable || unreadable;
+                console.fileError(source, unreadable ? entry.reason : "skipped: " + entry.reason);
+                IndexRow row = newRow(source);
+                row.status = unreadable ? FileStatus::Failed : FileStatus::Skipped;
+                row.reason = entry.reason;
+                if (!unreadable && isRegularFile(source)) addFixity(row);
+                plan.rows.push_back(std::move(row));
+                continue;
+            }
+            IndexRow row = describeFile(folderName, source, record(entry.name));
+            row.cabinetPath = relativeTo(root, source);
+            if (args.single) {
+                if (!folderJob) {
+                    singleFile = topNames.take(safeFileName(folderName) + "." + ext, true);
+                    folderJob = plan.jobs.size();
+                    plan.jobs.push_back(Job{{}, platform::joinPath(outDir, singleFile), 0, {}});
+                    plan.relativeOutputs.push_back(singleFile);
+                    plan.jobRows.emplace_back();
+                }
+                Job &job = plan.jobs[*folderJob];
+                job.specs.push_back(source);
+                ++job.files;
+                row.job = *folderJob;
+            } else {
+                const std::string file = fileNames.take(outputName(entry.name, &ext), true);
+                row.job = plan.jobs.size();
+                plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}});
+                plan.relativeOutputs.push_back(dirName + "/" + file);
+                plan.jobRows.emplace_back();
+            }
+            plan.jobRows[*row.job].push_back(plan.rows.size());
+            plan.rows.push_back(std::move(row));
         }
     }
     return plan;
-}
-
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
-std::string resultField(const IndexRow &row) { return row.result ? std::to_string(*row.result) : std::string(); }
-
-void writeCsv(const std::string &path, const std::vector<IndexRow> &rows) {
-    std::ofstream out(path, std::ios::binary);
-    out << "folder,source,output,type,date,sender,sender_id,recipient,recipient_id,subject,forum,section,result,"
-           "result_text\r\n";
-    for (const IndexRow &r : rows) {
-        const std::string fields[] = {r.folder,      pathText(r.source), pathText(r.output), r.type,    r.date,
-                                      r.sender,      r.senderId,         r.recipient,        r.recipientId,
-                                      r.subject,     r.forum,            r.section,          resultField(r),
-                                      r.resultText};
-        bool first = true;
-        for (const std::string &f : fields) {
-            if (!first) out << ',';
-            out << csvField(f);
-            first = false;
-        }
-        out << "\r\n";
-    }
-    out.close();
-    if (!out) throw CannotStart{"cannot write " + path};
-}
-
-void writeJsonLines(const std::string &path, const std::vector<IndexRow> &rows) {
-    std::ofstream out(path, std::ios::binary);
-    for (const IndexRow &r : rows) {
-        nlohmann::ordered_json line;
-        line["folder"] = r.folder;
-        line["source"] = pathText(r.source);
-        line["output"] = pathText(r.output);
-        line["type"] = r.type;
-        line["date"] = r.date;
-        line["sender"] = r.sender;
-        line["sender_id"] = r.senderId;
-        line["recipient"] = r.recipient;
-        line["recipient_id"] = r.recipientId;
-        line["subject"] = r.subject;
-        line["forum"] = r.forum;
-        line["section"] = r.section;
-        line["result"] = r.result ? nlohmann::ordered_json(*r.result) : nlohmann::ordered_json(nullptr);
-        line["result_text"] = r.resultText;
-        out << line.dump() << '\n';
-    }
-    out.close();
-    if (!out) throw CannotStart{"cannot write " + path};
 }
 
 bool wroteNothing(uint16_t code) {
     return code == ResultFileNotFound || code == ResultInvalidFormat || code == ResultCannotOpen;
 }
 
-int runExport(const ExportArgs &args) {
+// The rows that lie before the first row of a job that did not finish: the
+// index of what the tree holds.
+size_t finishedRows(const Plan &plan, size_t jobsDone) {
+    for (size_t i = 0; i < plan.rows.size(); ++i)
+        if (plan.rows[i].job && *plan.rows[i].job >= jobsDone) return i;
+    return plan.rows.size();
+}
+
+// Removes what a run killed outright may have left: temporary files of the
+// outputs it was writing.
+void removeLeftTemporaries(const Plan &plan, const std::string &outDir) {
+    std::vector<std::string> dirs = plan.directories;
+    dirs.push_back(outDir);
+    for (const std::string &dir : dirs)
+        for (const FolderEntry &e : scanFolder(dir).entries)
+            if (platform::wildcardMatch(".*.kavrin-??????", e.name)) ::unlink(platform::joinPath(dir, e.name).c_str());
+}
+
+// ---- The run --------------------------------------------------------------------
+
+struct Target {
+    std::string outDir;
+    std::unique_ptr<DirectoryLock> lock;
+    IndexLines kept;  // rows of an interrupted run, when resuming
+};
+
+// Makes OUT_DIR ready and locks it: new or empty for an export, holding an
+// interrupted export for --resume (whose options then replace args').
+Target prepareTarget(ExportArgs &args, const std::string &outDir) {
+    Target target{outDir, nullptr, {}};
+    std::error_code ec;
+    const bool exists = fs::exists(outDir, ec);
+    if (exists && !fs::is_directory(outDir, ec)) throw CannotStart{pathText(outDir) + " is not a directory"};
+    const std::string incomplete = platform::joinPath(outDir, kIncomplete);
+    if (args.resume) {
+        if (!exists || !fs::exists(incomplete, ec))
+            throw CannotStart{pathText(outDir) + " holds no interrupted export (no " + std::string(kIncomplete) +
+                              " file); nothing was written"};
+        if (!args.dryRun) target.lock = std::make_unique<DirectoryLock>(outDir);
+        std::ifstream in(incomplete, std::ios::binary);
+        std::string line;
+        std::optional<Json> options;
+        while (std::getline(in, line))
+            if (line.rfind(kOptionsLabel, 0) == 0) options = Json::parse(line.substr(kOptionsLabel.size()), nullptr, false);
+        if (!options || options->is_discarded() || !options->is_object())
+            throw CannotStart{incomplete + " does not hold the options of the interrupted export; nothing was written"};
+        try {
+            restoreOptions(args, *options);
+        } catch (const Json::exception &) {
+            throw CannotStart{incomplete + " does not hold the options of the interrupted export; nothing was written"};
+        }
+        target.kept = readExportIndex(outDir).value_or(IndexLines{});
+        return target;
+    }
+    if (args.dryRun) {
+        if (exists && !isEmptyDirectory(outDir))
+            throw CannotStart{pathText(outDir) + " is not empty; export into a new or empty directory"};
+        return target;
+    }
+    if (!exists) {
+        fs::create_directories(outDir, ec);
+        if (ec) throw CannotStart{"cannot create the directory " + pathText(outDir) + ": " + ec.message()};
+    }
+    target.lock = std::make_unique<DirectoryLock>(outDir);
+    // Checked under the lock: an export that ran meanwhile has filled it.
+    if (!isEmptyDirectory(outDir)) {
+        throw CannotStart{pathText(outDir) + " is not empty; export into a new or empty directory" +
+                          (fs::exists(incomplete, ec) ? " (it holds an interrupted export: --resume finishes it)"
+                                                      : std::string())};
+    }
+    return target;
+}
+
+int runExport(ExportArgs args) {
     Console console(args.quiet);
     const std::string cabinetDir = cabinetDirectory(args.cabinet);
-    const FolderList list = readFolderList(cabinetDir);
-    if (list.code != KAVRIN_QUERY_OK) throw CannotStart{folderListFailure(list.code, cabinetDir)};
-
     const std::string outDir = platform::absoluteDirectory(args.outDir);
+    const FolderList list = readFolderList(cabinetDir);
+    const bool listed = list.code == KAVRIN_QUERY_OK;
+    auto refuseList = [&] {
+        std::string reason = folderListFailure(list.code, cabinetDir);
+        if (list.code != KAVRIN_QUERY_FULL) reason += " (--scan exports the folder directories found there)";
+        throw CannotStart{reason};
+    };
+    // Before OUT_DIR is touched.  An interrupted export brings its own --scan.
+    if (!listed && !args.scan && !args.resume) refuseList();
+    const std::vector<Folder> scanned = listed ? std::vector<Folder>{} : scanForFolders(cabinetDir);
     std::vector<std::string> cabinetDirs{cabinetDir};
     for (const Folder &f : list.folders) cabinetDirs.push_back(f.path);
+    for (const Folder &f : scanned) cabinetDirs.push_back(f.path);
     if (const auto reason = checkOutsideCabinet(outDir, cabinetDirs))
         throw CannotStart{*reason + "; an export never writes inside the cabinet"};
-    checkEmptyTarget(outDir);
 
-    Plan plan = planExport(args, list.folders, outDir, console);
+    Target target = prepareTarget(args, outDir);
+    std::vector<Folder> folders = list.folders;
+    if (!listed) {
+        if (!args.scan || list.code == KAVRIN_QUERY_FULL) refuseList();
+        folders = scanned;
+        console.message(folderListFailure(list.code, cabinetDir) + "; exporting the " + std::to_string(folders.size()) +
+                        " folder and basket directories found by their names instead");
+    }
+
+    Plan plan = planExport(args, folders, cabinetDir, outDir, console);
     if (const auto reason = checkOutputs(plan.jobs)) throw CannotStart{*reason + "; nothing was written"};
+
+    // What an interrupted run finished: its index lines must be this plan's
+    // first rows, or the cabinet has changed since.
+    size_t keptRows = target.kept.json.size();
+    size_t firstJob = 0;
+    if (keptRows > 0) {
+        bool matches = keptRows <= plan.rows.size();
+        for (size_t i = 0; matches && i < keptRows; ++i) {
+            const Json line = Json::parse(target.kept.json[i], nullptr, false);
+            matches = line.is_object() && line.value("source", "") == escapedPath(plan.rows[i].source);
+        }
+        if (!matches)
+            throw CannotStart{"the cabinet has changed since the export into " + pathText(outDir) +
+                              " was interrupted; export it again into a new directory"};
+        while (firstJob < plan.jobs.size() && plan.jobRows[firstJob].front() < keptRows) ++firstJob;
+    }
+
+    if (args.dryRun) {
+        for (const std::string &dir : plan.directories) Console::plan("would create the directory " + pathText(dir));
+        const std::vector<Job> rest(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
+        describeJobs(rest, console);
+        Console::plan("would write " + pathText(platform::joinPath(outDir, kCsvIndex)) + " and " +
+                      std::string(kJsonIndex) + " with " + std::to_string(plan.rows.size()) + " rows");
+        return plan.unreadable ? kExitSomeFailed : kExitOk;
+    }
+
+    const std::string incomplete = platform::joinPath(outDir, kIncomplete);
+    const std::string resume = resumeCommand(cabinetDir, outDir);
+    const std::string optionsLine = std::string(kOptionsLabel) + storedOptions(args).dump() + "\n";
+    auto writeIncomplete = [&](const std::string &line) {
+        return writeWholeFile(incomplete, "kavrin: " + line + "\n" + optionsLine);
+    };
+    if (auto failed = writeIncomplete("this export has not finished; " + resume + " finishes it"))
+        throw CannotStart{failed->text + "; nothing was written"};
     std::error_code ec;
-    fs::create_directories(outDir, ec);
     for (const std::string &dir : plan.directories)
         if (!ec) fs::create_directories(dir, ec);
-    if (ec) throw CannotStart{"cannot create the directories below " + outDir + ": " + ec.message()};
+    if (ec) throw CannotStart{"cannot create the directories below " + pathText(outDir) + ": " + ec.message()};
+    if (args.resume) removeLeftTemporaries(plan, outDir);
 
+    catchInterrupts();
+    const std::vector<Job> jobs(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
     const ConvertRequest options = runOptions(args.controls, false);
-    bool failed = false;
     size_t reportInJob = 0;
-    runJobs(
-        plan.jobs, options, args.jobs, console,
-        [&](size_t job, const Report &r) {
-            const size_t index = plan.firstRow[job] + reportInJob++;
-            if (index < plan.rows.size() && plan.rows[index].job == job) {
-                plan.rows[index].result = r.code;
-                plan.rows[index].resultText = std::string(wkavrin::resultText(r.code));
+    int repeatingError = 0;
+    RunHooks hooks;
+    hooks.beforeJob = [&](size_t job) {
+        for (size_t row : plan.jobRows[firstJob + job]) addFixity(plan.rows[row]);
+    };
+    hooks.onReport = [&](size_t job, const Report &r) {
+        const std::vector<size_t> &rows = plan.jobRows[firstJob + job];
+        if (reportInJob < rows.size()) {
+            IndexRow &row = plan.rows[rows[reportInJob]];
+            row.result = r.code;
+            row.resultText = std::string(wkavrin::resultText(r.code));
+            row.status = r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed;
+            row.reason = r.code == ResultConverted ? std::string() : failureReason(r.code, row.source);
+        }
+        ++reportInJob;
+        if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));
+    };
+    hooks.onDone = [&](size_t job, const JobResult &result) {
+        reportInJob = 0;
+        const size_t planJob = firstJob + job;
+        const auto failure = callFailure(plan.jobs[planJob], result);
+        if (failure) {
+            const int error = result.failure ? result.failure->error : 0;
+            if (error == 0 || error != repeatingError) console.message(*failure);
+            if (repeatsForEveryFile(error)) repeatingError = error;
+        }
+        for (size_t i : plan.jobRows[planJob]) {
+            IndexRow &row = plan.rows[i];
+            if (failure) {
+                row.result.reset();
+                row.resultText = *failure;
+                row.status = FileStatus::Failed;
+                row.reason = *failure;
+            } else if (result.written && row.result && !(args.single && wroteNothing(*row.result))) {
+                row.output = plan.relativeOutputs[planJob];
             }
-            if (r.code != ResultConverted) console.fileError(r.path, wkavrin::resultText(r.code));
-        },
-        [&](size_t job, const JobResult &result) {
-            reportInJob = 0;
-            const auto failure = callFailure(plan.jobs[job], result);
-            if (!failure) return;
-            console.message(*failure);
-            for (size_t i = plan.firstRow[job]; i < plan.rows.size() && plan.rows[i].job == job; ++i) {
-                plan.rows[i].result.reset();
-                plan.rows[i].resultText = *failure;
-            }
-        });
+        }
+    };
+    const RunEnd end = runJobs(jobs, options, args.jobs, console, hooks);
 
-    for (IndexRow &row : plan.rows) {
-        if (!row.result || *row.result != ResultConverted) failed = true;
-        const bool written = fs::exists(plan.jobs[row.job].output, ec);
-        if (written && row.result && !(args.single && wroteNothing(*row.result)))
-            row.output = plan.relativeOutputs[row.job];
+    const size_t jobsDone = firstJob + end.jobsRun;
+    const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
+    const std::vector<IndexRow> newRows(plan.rows.begin() + static_cast<std::ptrdiff_t>(keptRows),
+                                        plan.rows.begin() + static_cast<std::ptrdiff_t>(rowsDone));
+    const auto indexFailure = writeExportIndex(outDir, target.kept, newRows);
+
+    Tally tally;
+    for (const std::string &line : target.kept.json) {
+        const Json row = Json::parse(line, nullptr, false);
+        const std::string status = row.is_object() ? row.value("status", "") : "";
+        tally.add(status == "converted" ? FileStatus::Converted
+                  : status == "partial" ? FileStatus::Partial
+                  : status == "skipped" ? FileStatus::Skipped
+                                        : FileStatus::Failed);
     }
-    writeCsv(platform::joinPath(outDir, kCsvIndex), plan.rows);
-    writeJsonLines(platform::joinPath(outDir, kJsonIndex), plan.rows);
-    return failed ? kExitSomeFailed : kExitOk;
+    for (const IndexRow &row : newRows) tally.add(row.status);
+
+    if (indexFailure) {
+        console.message(indexFailure->text + "; the index of this export could not be written, so " + pathText(outDir) +
+                        " has no complete index");
+    }
+    if (end.stoppedEarly()) {
+        const std::string how = end.interrupted ? "the export was interrupted" : "the export stopped at a write failure";
+        const std::string line = how + " after " + std::to_string(jobsDone) + " of " +
+                                 std::to_string(plan.jobs.size()) + " output files; " + resume + " goes on from there";
+        if (auto failed = writeIncomplete(line)) console.message(failed->text);
+        console.message(line);
+        endByInterrupt();
+        console.summary(tally.summary());
+        return kExitSomeFailed;
+    }
+    if (!indexFailure && ::unlink(incomplete.c_str()) != 0)
+        console.message("cannot remove " + pathText(incomplete) + ": " + systemReason(errno));
+    console.summary(tally.summary());
+    if (indexFailure) return kExitSomeFailed;
+    return tally.failed + tally.partial > 0 || plan.unreadable ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace
@@ -277,22 +518,37 @@ void addExportCommand(CLI::App &app, Action &action) {
     cmd->add_option("OUT_DIR", args->outDir, "A new or empty directory for the converted files")
         ->required()
         ->type_name("OUT_DIR");
-    cmd->add_flag("--single", args->single, "One output file per folder instead of one per message");
+    auto *single = cmd->add_flag("--single", args->single, "One output file per folder instead of one per message");
     args->extOption = cmd->add_option("--ext", args->ext, "Extension of the output files (default: txt, csv for --format database)")
                           ->type_name("EXT");
-    addRunControls(*cmd, args->jobs, args->quiet);
+    auto *scan = cmd->add_flag("--scan", args->scan,
+                               "When CABINET.DAT is missing or damaged, export every *.FLD directory of CABINET_DIR "
+                               "and the baskets beside it, named by their directory names");
+    cmd->add_flag("--resume", args->resume,
+                  "Finish an export into OUT_DIR that was interrupted, with its options, from where it stopped");
+    addRunControls(*cmd, args->jobs, args->quiet, args->dryRun);
     addOutputOptions(*cmd, args->controls, false);
     cmd->footer(
         "Every folder of the cabinet and both baskets become a directory under OUT_DIR, named after the "
         "folder, with one converted file per message (or, with --single, one file per folder).  OUT_DIR "
-        "also receives index.csv and index.jsonl: one line per file with its folder, source and output "
-        "file, type, date, sender, recipient, subject, forum, section and conversion result.  A damaged "
-        "file is recorded in the index and the rescue goes on.  Nothing is written inside the cabinet, and "
-        "OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.\n\n"
+        "also receives index.csv and index.jsonl: one line for every entry of every folder with its folder, "
+        "source and output file, type, date, sender, recipient, subject, forum, section, conversion result, "
+        "status (converted, partial, failed, skipped) and reason, its path in the cabinet, size and SHA-256.  "
+        "A damaged file is recorded in the index and the rescue goes on.  Nothing is written inside the "
+        "cabinet, and OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.  An "
+        "export that is interrupted (Ctrl-C) or stopped by a full disk leaves the file INCOMPLETE and the "
+        "index of what it wrote; --resume finishes it.\n\n"
         "Example:\n"
         "  kavrin export ~/cim/CABINET rescued --charset utf8 --jobs 8");
-    cmd->callback([args, &action] {
+    cmd->callback([args, cmd, single, scan, &action] {
+        if (args->resume) {
+            bool others = single->count() > 0 || scan->count() > 0 || args->extOption->count() > 0;
+            for (const CLI::Option *o : cmd->get_options())
+                if (o->get_group() == "Output options" && o->count() > 0) others = true;
+            if (others) throw CLI::ValidationError("--resume", "takes the options of the interrupted export; give none");
+        }
         checkOutputOptions(args->controls);
+        if (args->extOption->count() == 0) args->ext.clear();
         action = [args] { return runExport(*args); };
     });
 }

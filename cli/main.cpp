@@ -1,8 +1,11 @@
 // kavrin: the command-line face of the Kavrin conversion library.
 #include <CLI/CLI.hpp>
 
+#include <kavrinw.h>
+
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/text.h"
@@ -12,10 +15,13 @@ namespace {
 constexpr const char *kExitStatus =
     "Exit status:\n"
     "  0  everything was converted (or the question was answered)\n"
-    "  1  some files failed; each one is named on standard error with the reason\n"
+    "  1  some files failed or were read only in part, or a folder could not be read; each one is\n"
+    "     named on standard error with the reason\n"
     "  2  the command line was wrong\n"
     "  3  the run could not start (a missing or damaged cabinet, an output that would overwrite a\n"
-    "     source or that two sources would share, a directory that cannot be made); nothing was written\n\n"
+    "     source, a CIM file or another output, a directory that cannot be made, a full disk before\n"
+    "     the first file); nothing was written\n"
+    "  An interrupted run (Ctrl-C, SIGTERM) removes the file it was writing and ends by the signal.\n\n"
     "Run 'kavrin COMMAND --help' for the options of a command, 'man kavrin' for the whole story.";
 
 // "kavrin convert --help" when the error belongs to a command.
@@ -24,9 +30,14 @@ std::string helpHint(const CLI::App &app) {
     return " (see 'kavrin " + (commands.empty() ? std::string() : commands.front()->get_name() + " ") + "--help')";
 }
 
+// "kavrin: " and the text; a text of several lines keeps its line breaks.
 void errorLine(const std::string &text) {
-    const std::string line = "kavrin: " + kavrin::cli::terminalSafe(text) + "\n";
-    std::fputs(line.c_str(), stderr);
+    std::string out = "kavrin: ";
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out += kavrin::cli::terminalSafe(text.substr(start, end - start)) + "\n";
+    out += kavrin::cli::terminalSafe(text.substr(start)) + "\n";
+    std::fputs(out.c_str(), stderr);
 }
 
 }  // namespace
@@ -40,6 +51,10 @@ int main(int argc, char **argv) {
     app.require_subcommand(1, 1);
     app.footer(kExitStatus);
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    int16_t major = 0, minor = 0;
+    KAVRINVER(&major, &minor);
+    app.set_version_flag("--version", "kavrin " KAVRIN_VERSION " (conversion library " + std::to_string(major) + "." +
+                                          std::to_string(minor) + ")");
 
     Action action;
     addConvertCommand(app, action);
@@ -72,6 +87,9 @@ int main(int argc, char **argv) {
     } catch (const CannotStart &e) {
         errorLine(e.message);
         return kExitCannotStart;
+    } catch (const UsageError &e) {
+        errorLine(e.message);
+        return kExitUsage;
     } catch (const CLI::ParseError &e) {
         errorLine(e.what() + helpHint(app));
         return kExitUsage;

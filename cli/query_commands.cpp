@@ -12,6 +12,7 @@
 #include "cli/cabinet.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/file_facts.h"
 #include "cli/text.h"
 #include "platform/path.h"
 
@@ -52,7 +53,7 @@ int runFolders(const FoldersArgs &args) {
     if (list.code != KAVRIN_QUERY_OK) throw CannotStart{folderListFailure(list.code, dir)};
     if (args.json) {
         Json out = Json::array();
-        for (const Folder &f : list.folders) out.push_back(Json{{"name", utf8FromAnsi(f.name)}, {"path", pathText(f.path)}});
+        for (const Folder &f : list.folders) out.push_back(Json{{"name", utf8FromAnsi(f.name)}, {"path", escapedPath(f.path)}});
         printJson(out);
         return kExitOk;
     }
@@ -87,9 +88,21 @@ std::vector<std::string> ansiValues(const std::vector<std::string> &values) {
     return out;
 }
 
+// MM/DD/YYYY and the other forms of the message filter, or an ISO 8601 date
+// (YYYY-MM-DD).
 wkavrin::FilterDate filterDate(const std::string &text) {
-    const auto date = wkavrin::readFilterDate(text);
-    if (!date) throw CLI::ValidationError("--between", "bad date '" + text + "': it should be MM/DD/YYYY or MM/DD/YY");
+    std::string given = text;
+    int year = 0, month = 0, day = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) == 3 &&
+        static_cast<size_t>(consumed) == text.size() && text.size() >= 8 && text[4] == '-') {
+        char slashed[32];
+        std::snprintf(slashed, sizeof slashed, "%02d/%02d/%04d", month, day, year);
+        given = slashed;
+    }
+    const auto date = wkavrin::readFilterDate(given);
+    if (!date)
+        throw CLI::ValidationError("--between",
+                                   "bad date '" + text + "': it should be YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY");
     return *date;
 }
 
@@ -118,7 +131,7 @@ wkavrin::MessageFilter buildFilter(const ListArgs &args) {
 }
 
 Json messageJson(const MessageListRecord &r) {
-    return Json{{"file", pathText(r.path)},
+    return Json{{"file", escapedPath(r.path)},
                 {"type", std::string(kindName(r.type))},
                 {"date", isoDate(r.time)},
                 {"sender", utf8FromAnsi(r.senderName)},
@@ -130,8 +143,35 @@ Json messageJson(const MessageListRecord &r) {
                 {"section", utf8FromAnsi(r.section)}};
 }
 
+// A cabinet directory given where a folder is meant: its folders, to choose
+// from.
+void refuseCabinetDirectory(const std::string &dir) {
+    const std::optional<std::string> index = platform::findEntryFolded(dir, "CABINET.DAT");
+    if (!index || !isRegularFile(platform::joinPath(dir, *index))) return;
+    std::string text = pathText(dir) + " is a cabinet directory, not a folder; list one of its folders:";
+    const FolderList list = readFolderList(dir);
+    for (const Folder &f : list.folders) text += "\n  " + terminalSafe(utf8FromAnsi(f.name)) + "  " + pathText(f.path);
+    if (list.code != KAVRIN_QUERY_OK) text += "\n  (" + folderListFailure(list.code, dir) + ")";
+    throw UsageError{text};
+}
+
 int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
     const std::string folder = existingDirectory(args.folder, "folder directory");
+    refuseCabinetDirectory(folder);
+    // What the message list leaves out without a word: a folder or files that
+    // cannot be read.
+    bool unreadable = false;
+    const FolderScan scan = scanFolder(folder);
+    Console console(true);
+    if (scan.error != 0) {
+        unreadable = true;
+        console.message(pathText(folder) + ": cannot read the folder: " + systemReason(scan.error));
+    }
+    for (const FolderEntry &e : scan.entries)
+        if (e.kind == FolderEntry::Kind::Unreadable) {
+            unreadable = true;
+            console.fileError(platform::joinPath(folder, e.name), e.reason);
+        }
     Library library;
     if (library.init() != KAVRIN_OK) throw CannotStart{"not enough memory for the conversion library"};
     MessageList list;
@@ -143,11 +183,12 @@ int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
         if (wkavrin::passesFilter(filter, *r)) shown.push_back(r);
     wkavrin::sortMessages(shown, sortKeyOf(args.sort), args.reverse);
 
+    const int status = unreadable ? kExitSomeFailed : kExitOk;
     if (args.json) {
         Json out = Json::array();
         for (const MessageListRecord *r : shown) out.push_back(messageJson(*r));
         printJson(out);
-        return kExitOk;
+        return status;
     }
     Table table({"FILE", "DATE", "TYPE", "FROM", "FROM ID", "TO", "TO ID", "SECTION", "SUBJECT"});
     for (const MessageListRecord *r : shown) {
@@ -158,7 +199,7 @@ int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
                       utf8FromAnsi(r->recipientId), utf8FromAnsi(r->section), utf8FromAnsi(r->subject)});
     }
     table.print(stdout);
-    return kExitOk;
+    return status;
 }
 
 // ---- thread -----------------------------------------------------------------
@@ -190,6 +231,9 @@ std::vector<std::string> textLines(const std::string &text) {
 }
 
 int runThread(const ThreadArgs &args) {
+    // Only a regular file is opened: a FIFO named like a thread would block.
+    if (const auto reason = whyNotReadable(args.file))
+        throw CannotStart{pathText(absolutePath(args.file)) + ": cannot open the file: " + *reason};
     const uint8_t kind = Library::probeKind(args.file);
     if (kind == KindCannotOpen) throw CannotStart{pathText(absolutePath(args.file)) + ": cannot open the file"};
     if (kind != KindForumThread)
@@ -251,10 +295,14 @@ int runProbe(const ProbeArgs &args) {
     bool allCim = true;
     Json out = Json::array();
     Table table({"FILE", "KIND", "TYPE"});
+    Console console(true);
     for (const std::string &file : args.files) {
-        const uint8_t kind = Library::probeKind(file);
+        // Only a regular file is opened: a FIFO would block the probe.
+        const auto reason = whyNotReadable(file);
+        const uint8_t kind = reason ? static_cast<uint8_t>(KindCannotOpen) : Library::probeKind(file);
+        if (reason) console.fileError(file, *reason);
         if (kindName(kind).empty()) allCim = false;
-        if (args.json) out.push_back(Json{{"file", pathText(file)}, {"kind", kind}, {"type", probeName(kind)}});
+        if (args.json) out.push_back(Json{{"file", escapedPath(file)}, {"kind", kind}, {"type", probeName(kind)}});
         else table.addRow({pathText(file), std::to_string(kind), probeName(kind)});
     }
     if (args.json) printJson(out);
@@ -270,6 +318,10 @@ std::string folderListFailure(uint16_t code, const std::string &cabinetDir) {
     const std::string dir = pathText(cabinetDir);
     switch (code) {
     case KAVRIN_FOLDERS_NO_CABINET:
+        // The library cannot tell a missing index from one it may not read.
+        if (const auto name = platform::findEntryFolded(cabinetDir, "CABINET.DAT"))
+            if (const auto reason = whyNotReadable(platform::joinPath(cabinetDir, *name)))
+                return dir + ": CABINET.DAT cannot be read: " + *reason;
         return dir + ": no CABINET.DAT here; give the directory that holds the cabinet index";
     case KAVRIN_FOLDERS_BAD_HEADER:
         return dir + ": CABINET.DAT is damaged: it does not begin with a CIM cabinet header";
@@ -320,7 +372,7 @@ void addQueryCommands(CLI::App &app, Action &action) {
             ->type_name("TYPE");
         cmd->add_option("--between", args->between,
                         "Only messages created from the first to the second date, both included "
-                        "(MM/DD/YYYY or MM/DD/YY)")
+                        "(YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY)")
             ->expected(2)
             ->type_name("DATE DATE");
         cmd->add_flag("--json", args->json, "Print JSON instead of a table");

@@ -3,7 +3,11 @@
 #include <map>
 #include <utility>
 
+#include "cli/cabinet.h"
 #include "cli/console.h"
+#include "cli/file_facts.h"
+#include "cli/output_file.h"
+#include "cli/text.h"
 #include "platform/dir_search.h"
 #include "platform/path.h"
 
@@ -29,7 +33,7 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     // for each), so one output over many files needs no table of them all.
     std::map<platform::FileId, std::optional<std::string>> outputIds;
     for (const Job &job : jobs)
-        if (!job.specs.empty())
+        if (!job.specs.empty() && job.output != OutputFile::kStandardOutput)
             if (const auto id = platform::fileId(job.output)) outputIds.emplace(*id, std::nullopt);
     if (!outputIds.empty())
         for (const Job &job : jobs)
@@ -47,7 +51,7 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     std::map<std::string, size_t> outputs;  // absolute output path: job
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job &job = jobs[i];
-        if (job.specs.empty()) continue;
+        if (job.specs.empty() || job.output == OutputFile::kStandardOutput) continue;
         if (const auto id = platform::fileId(job.output)) {
             if (const auto it = outputIds.find(*id); it != outputIds.end() && it->second)
                 return "the output " + absolutePath(job.output) + " is the source file " + absolutePath(*it->second) +
@@ -57,6 +61,23 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
         if (!added)
             return absolutePath(jobs[at->second].specs.front()) + " and " + absolutePath(job.specs.front()) +
                    " would both be written to " + at->first;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkNoCimOutput(const std::vector<Job> &jobs, bool append) {
+    for (const Job &job : jobs) {
+        if (job.specs.empty() || job.output == OutputFile::kStandardOutput) continue;
+        const std::optional<std::string> target = followLinks(job.output);
+        if (!target || !isRegularFile(*target)) continue;
+        const std::string shown = pathText(absolutePath(job.output));
+        const uint8_t kind = Library::probeKind(*target);
+        if (kind == KindCannotOpen)
+            return "cannot tell whether the output " + shown + " is a CIM message file: " +
+                   systemReason(openError(*target));
+        if (kind != KindNotCim)
+            return "the output " + shown + " is a CIM message file (" + probeName(kind) + "); it is never " +
+                   (append ? "appended to" : "replaced");
     }
     return std::nullopt;
 }

@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <thread>
+
 namespace kavrin::cli {
 
 namespace {
@@ -71,13 +74,18 @@ void addOutputOptions(CLI::App &command, OutputControls &c, bool withAppend) {
         command.add_flag("--append", c.append, "Append to the output file instead of replacing it")->group(group);
 }
 
-void addRunControls(CLI::App &command, unsigned &jobs, bool &quiet) {
-    constexpr unsigned kMaxJobs = 256;
-    command.add_option("-j,--jobs", jobs, "Convert on N threads, each with a library of its own (the output is "
-                                          "the same for any N)")
+constexpr unsigned kMaxJobs = 256;
+
+unsigned defaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
+void addRunControls(CLI::App &command, unsigned &jobs, bool &quiet, bool &dryRun) {
+    command.add_option("-j,--jobs", jobs, "Convert on N threads, each with a library of its own (default: the "
+                                          "number of cores; the output is the same for any N)")
         ->check(CLI::Range(1u, kMaxJobs))
         ->type_name("N");
-    command.add_flag("-q,--quiet", quiet, "No progress line on the terminal");
+    command.add_flag("-q,--quiet", quiet, "No progress line and no summary on the terminal");
+    command.add_flag("-n,--dry-run", dryRun, "Check everything a run checks and print what it would write, "
+                                             "writing nothing");
 }
 
 void checkOutputOptions(const OutputControls &c) {

@@ -42,8 +42,11 @@ struct OutputControls {
 // Registers the options on a subcommand; withAppend adds --append.
 void addOutputOptions(CLI::App &command, OutputControls &controls, bool withAppend);
 
-// --jobs and --quiet of the commands that run conversions.
-void addRunControls(CLI::App &command, unsigned &jobs, bool &quiet);
+// --jobs, --quiet and --dry-run of the commands that run conversions.
+void addRunControls(CLI::App &command, unsigned &jobs, bool &quiet, bool &dryRun);
+
+// The default of --jobs: the number of processor cores.
+unsigned defaultJobs();
 
 // Throws CLI::ValidationError for an option the chosen format cannot honour
 // (the database export has no header, text options, wrap or tabs; TapCIS has

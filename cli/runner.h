@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "kavrin/library.h"
 
 namespace kavrin::cli {
@@ -30,22 +31,49 @@ struct Report {
 };
 
 struct JobResult {
-    uint16_t callCode = KAVRIN_OK;  // the library's answer to the whole call
+    bool ran = false;                       // false: the run stopped before this job
+    uint16_t callCode = KAVRIN_OK;          // the library's answer to the whole call
+    std::optional<OutputFailure> failure;   // the output could not be made, written or put in place
+    bool cut = false;                       // interrupted before its last file: nothing kept
+    bool written = false;                   // its output file holds the result
     std::vector<Report> reports;
 };
 
-// Runs every job with `threads` library instances.  onReport sees every
-// report, onDone every finished job, both on the calling thread and in job
-// order.  The results keep each job's call code; its reports go to onReport
-// only, so memory does not grow with the number of files.  Throws
-// CannotStart before anything is written when the library cannot be
-// initialised.
-std::vector<JobResult> runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsigned threads,
-                               Console &console, const std::function<void(size_t job, const Report &)> &onReport,
-                               const std::function<void(size_t job, const JobResult &)> &onDone);
+// Why a run ended before its last job.
+struct RunEnd {
+    bool interrupted = false;               // SIGINT or SIGTERM
+    std::optional<std::string> writeFailure;  // a write failure every later file would meet too
+    size_t jobsRun = 0;                     // jobs 0 .. jobsRun-1 ran; none after them
+    bool stoppedEarly() const { return interrupted || writeFailure.has_value(); }
+};
 
-// What to tell about a job whose library call failed as a whole (no output
-// file could be created); nothing when the call went through.
+struct RunHooks {
+    // Every report and every finished job, on the calling thread, in job order.
+    std::function<void(size_t job, const Report &)> onReport;
+    std::function<void(size_t job, const JobResult &)> onDone;
+    // On the worker thread, before the job's library call (for work that can
+    // go on beside the conversion, such as checksums of its sources).
+    std::function<void(size_t job)> beforeJob;
+};
+
+// Runs the jobs with `threads` library instances, each output through an
+// OutputFile.  The run stops starting jobs when interrupted, or after a
+// write failure that would repeat (a full disk, a quota, a file-size limit,
+// a read-only or failing device).  Throws CannotStart before anything is
+// written when the library cannot be initialised.
+RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsigned threads, Console &console,
+               const RunHooks &hooks);
+
+// What a dry run prints for the jobs ("would write OUT from N files"), and the
+// specifications that match nothing, as a run reports them.  Returns the exit
+// status a run would have before converting anything.
+int describeJobs(const std::vector<Job> &jobs, Console &console);
+
+// What to tell about a job whose output failed as a whole; nothing when it
+// went through.
 std::optional<std::string> callFailure(const Job &job, const JobResult &result);
+
+// A write failure that every later file would meet too.
+bool repeatsForEveryFile(int error);
 
 }  // namespace kavrin::cli

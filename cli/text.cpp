@@ -89,6 +89,28 @@ std::string pathText(std::string_view path) {
     return isValidUtf8(path) ? std::string(path) : utf8FromAnsi(path);
 }
 
+std::string escapedPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    auto escape = [&](unsigned char b) {
+        out.push_back('%');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+    };
+    for (size_t pos = 0; pos < path.size();) {
+        const size_t start = pos;
+        if (!decodeUtf8(path, pos)) {
+            escape(static_cast<unsigned char>(path[pos++]));
+        } else if (path[start] == '%') {
+            escape('%');
+        } else {
+            out.append(path.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
 std::string terminalSafe(std::string_view utf8, bool keepTabs) {
     std::string out;
     out.reserve(utf8.size());

@@ -23,6 +23,11 @@ bool isValidUtf8(std::string_view text);
 // as Windows-1252 (names copied from DOS disks).
 std::string pathText(std::string_view path);
 
+// A path as index and JSON output give it, so that a script can always find
+// the file: valid UTF-8 stays as it is, except that every '%' and every byte
+// that is not part of valid UTF-8 is written as %XX (upper-case hex).
+std::string escapedPath(std::string_view path);
+
 // UTF-8 text with every control character (C0, DEL, C1) replaced by '?', so
 // that what a file holds cannot drive the terminal.  Tabs are kept on
 // request.

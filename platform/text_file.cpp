@@ -83,11 +83,15 @@ TextFileWriter::~TextFileWriter() { close(); }
 bool TextFileWriter::open(const std::string &path, Mode mode) {
     if (fd_ >= 0) close();
     failed_ = false;
+    error_ = 0;
     used_ = 0;
     initialSize_ = 0;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
     if (buffer_.size() != kBufferSize) buffer_.resize(kBufferSize);
     if (mode == Mode::Append) initialSize_ = fileSize(fd_);
     return true;
@@ -107,7 +111,7 @@ void TextFileWriter::appendRaw(const char *data, size_t size) {
     }
     flushBuffer();
     if (size >= buffer_.size()) {
-        if (!writeAll(fd_, data, size)) failed_ = true;
+        if (!writeAll(fd_, data, size)) fail(errno);
         return;
     }
     std::memcpy(buffer_.data(), data, size);
@@ -116,7 +120,7 @@ void TextFileWriter::appendRaw(const char *data, size_t size) {
 
 void TextFileWriter::write(const char *data, size_t size) {
     if (fd_ < 0) {
-        failed_ = true;
+        fail(EBADF);
         return;
     }
     toFileForm(data, size, utf8_, [this](const char *p, size_t n) { appendRaw(p, n); });
@@ -139,7 +143,7 @@ void TextFileWriter::printf(const char *format, ...) {
     const int n = std::vsnprintf(local, sizeof local, format, args);
     va_end(args);
     if (n < 0) {
-        failed_ = true;
+        fail(errno);
     } else if (static_cast<size_t>(n) < sizeof local) {
         write(local, static_cast<size_t>(n));
     } else {
@@ -150,8 +154,13 @@ void TextFileWriter::printf(const char *format, ...) {
     va_end(again);
 }
 
+void TextFileWriter::fail(int error) {
+    if (!failed_) error_ = error;
+    failed_ = true;
+}
+
 void TextFileWriter::flushBuffer() {
-    if (used_ > 0 && fd_ >= 0 && !writeAll(fd_, buffer_.data(), used_)) failed_ = true;
+    if (used_ > 0 && fd_ >= 0 && !writeAll(fd_, buffer_.data(), used_)) fail(errno);
     used_ = 0;
 }
 
@@ -164,7 +173,7 @@ uint64_t TextFileWriter::flushAndSize() {
 bool TextFileWriter::close() {
     if (fd_ < 0) return !failed_;
     flushBuffer();
-    if (::close(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0) fail(errno);
     fd_ = -1;
     return !failed_;
 }

@@ -40,13 +40,18 @@ public:
     // Flushes and closes; false when a write failed at any point since open()
     // (also a write while no file was open).
     bool close();
+    // The system's error number of the first failure since open() (of
+    // open() itself when it failed); 0 when nothing failed.
+    int error() const { return error_; }
 
 private:
+    void fail(int error);
     void appendRaw(const char *data, size_t size);
     void flushBuffer();
     int fd_ = -1;
     bool utf8_ = false;
     bool failed_ = false;
+    int error_ = 0;
     uint64_t initialSize_ = 0;
     std::vector<char> buffer_;
     size_t used_ = 0;

@@ -8,12 +8,13 @@ kavrin_add_gtest(core_message_filter_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/co
 kavrin_add_gtest(core_result_texts_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core_result_texts_test.cpp LIBS kavrin_appcore)
 
 find_package(nlohmann_json REQUIRED)
+find_package(OpenSSL REQUIRED)
 # The binary itself, run on cabinets of the CIM writer; the library (its C++
 # face) gives the bytes its output must equal.
 kavrin_add_gtest(cli_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cli_harness_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cli_convert_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli_export_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cli_query_test.cpp
-  LIBS kavrinw kavrin_writer nlohmann_json::nlohmann_json)
+  LIBS kavrinw kavrin_writer nlohmann_json::nlohmann_json OpenSSL::Crypto)
 target_include_directories(cli_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(cli_test PRIVATE KAVRIN_CLI_BINARY="$<TARGET_FILE:kavrin>")
 add_dependencies(cli_test kavrin)

@@ -215,7 +215,7 @@ TEST(ConvertFailures, EveryFailingFileIsNamedWithItsResultText) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kavrin: " + railway + "/00001003.MSG: Error reading message header...\n" + "kavrin: " +
                            railway + "/NOTES.TXT: Error: Invalid file format...\n" + "kavrin: " + dir /
-                           "nothing/*.XYZ" + ": Error: File not found...\n");
+                           "nothing/*.XYZ" + ": Error: File not found... (cannot read the directory: No such file or directory)\n");
 }
 
 TEST(ConvertFailures, RelativeSpecificationsAreReportedWithTheirFullPath) {
@@ -231,7 +231,7 @@ TEST(ConvertFailures, AnOutputThatCannotBeCreatedFailsTheRun) {
     w::write(dir.path() / "A.MSG", forumMessage("A", w::cimDate(1995, 1, 1), "A", "1,1"));
     const Outcome run = kavrin({"convert", dir / "A.MSG", "-o", dir / "missing/out.txt"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kavrin: Error creating output file " + dir / "missing/out.txt" + "...\n");
+    EXPECT_EQ(run.err, "kavrin: cannot create " + dir / "missing/out.txt" + ": No such file or directory\n");
 }
 
 // ---- Whole-run checks: exit 3 and nothing written --------------------------

@@ -41,29 +41,36 @@ TEST_F(ExportMixed, WritesOneFilePerMessageAndAnIndexOfEveryFile) {
                            railway + "/NOTES.TXT: Error: Invalid file format...\n");
 
     const std::string r = root();
+    // status, reason, path in the cabinet, size and SHA-256 of a source.
+    auto fixity = [&](const std::string &relative, const std::string &status = "converted,") {
+        const std::string bytes = readBytes(r + "/" + relative);
+        return "," + status + "," + relative + "," + std::to_string(bytes.size()) + "," + sha256Hex(bytes) + "\r\n";
+    };
     EXPECT_EQ(readBytes(dir / "out/index.csv"),
               "folder,source,output,type,date,sender,sender_id,recipient,recipient_id,subject,forum,section,result,"
-              "result_text\r\n"
+              "result_text,status,reason,cabinet_path,size,sha256\r\n"
               "In Basket," + r + "/BASKET.IN/00006001.PLX,In Basket/00006001.txt,email,2001-09-20T18:00:00,"
-              "Margaret Ellison,\"71234,567\",Harold Pemberton,\"76543,2101\",Rota,,,0,Ok...\r\n"
+              "Margaret Ellison,\"71234,567\",Harold Pemberton,\"76543,2101\",Rota,,,0,Ok..." +
+                  fixity("BASKET.IN/00006001.PLX") +
               "Out Basket," + r + "/BASKET.OUT/00007001.PLX,Out Basket/00007001.txt,email,2001-09-23T09:00:00,,,"
-              "Ingrid S\xC3\xB8rensen,\"75012,3344\",Branch line,,,0,Ok...\r\n"
+              "Ingrid S\xC3\xB8rensen,\"75012,3344\",Branch line,,,0,Ok..." + fixity("BASKET.OUT/00007001.PLX") +
               "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002001.PLX,Caf\xC3\xA9 Notes/00002001.txt,email,"
-              "2000-01-01T00:12:05,Tom Whitaker,\"72345,1010\",Harold Pemberton,\"76543,2101\",Saturday,,,0,Ok...\r\n"
+              "2000-01-01T00:12:05,Tom Whitaker,\"72345,1010\",Harold Pemberton,\"76543,2101\",Saturday,,,0,Ok..." +
+                  fixity("CABINET/CAFE.FLD/00002001.PLX") +
               "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002002.ART,Caf\xC3\xA9 Notes/00002002.txt,"
-              "display-article,1997-06-01T00:00:00,RAILNEWS,,,,Timetable,,,0,Ok...\r\n"
+              "display-article,1997-06-01T00:00:00,RAILNEWS,,,,Timetable,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002002.ART") +
               "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002003.NWS,Caf\xC3\xA9 Notes/00002003.txt,news-story,"
-              "2001-02-27T11:00:00,TNW,,,,Record year,,,0,Ok...\r\n"
+              "2001-02-27T11:00:00,TNW,,,,Record year,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002003.NWS") +
               "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001001.MSG,Railway Club/00001001.txt,forum-message,"
               "1995-03-05T14:03:09,Bill Armitage,\"70551,34\",All,,Ashcombe Junction,Model Railroading,"
-              "Layout Design,0,Ok...\r\n"
+              "Layout Design,0,Ok..." + fixity("CABINET/RAILWAY.FLD/00001001.MSG") +
               "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001002.THD,Railway Club/00001002.txt,forum-thread,"
               "2001-03-08T06:00:00,Author 1,\"70000,1\",All,,Points and signals,Model Railroading,Layout Design,0,"
-              "Ok...\r\n"
+              "Ok..." + fixity("CABINET/RAILWAY.FLD/00001002.THD") +
               "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001003.MSG,,forum-message,,,,,,,,,104,"
-              "Error reading message header...\r\n"
+              "Error reading message header..." + fixity("CABINET/RAILWAY.FLD/00001003.MSG", "failed,a header cannot be read") +
               "Railway Club," + r + "/CABINET/RAILWAY.FLD/NOTES.TXT,,not-cim,,,,,,,,,102,"
-              "Error: Invalid file format...\r\n");
+              "Error: Invalid file format..." + fixity("CABINET/RAILWAY.FLD/NOTES.TXT", "failed,not a CIM file"));
 
     // The JSON lines say the same, as valid UTF-8.
     std::istringstream lines(readBytes(dir / "out/index.jsonl"));
@@ -186,16 +193,21 @@ TEST(ExportNames, FolderNamesAreMadeSafeAndUnique) {
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "Same (2)" / "A.csv"));
 }
 
-TEST(ExportNames, AFolderWithoutDirectoryIsReportedAndLeftEmpty) {
+TEST(ExportNames, AFolderWithoutDirectoryIsReportedAndIndexed) {
     Scratch dir;
     w::Cabinet cabinet;
     cabinet.folders.push_back(w::Folder{{"GONE", "FLD", "Gone", {}}, {}, false});
     const auto paths = w::writeCabinet(dir.path() / "cim", cabinet);
     const Outcome run = kavrin({"export", paths.cabinetDirectory.string(), dir / "out"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "kavrin: folder \"Gone\" has no directory " + paths.cabinetDirectory.string() + "/GONE.FLD\n");
-    EXPECT_TRUE(fs::is_directory(dir.path() / "out" / "Gone"));
-    EXPECT_EQ(readBytes(dir / "out/index.jsonl"), "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrin: folder \"Gone\": cannot read its directory " + paths.cabinetDirectory.string() +
+                           "/GONE.FLD: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "Gone"));
+    const nlohmann::json row = nlohmann::json::parse(readBytes(dir / "out/index.jsonl"));
+    EXPECT_EQ(row["folder"], "Gone");
+    EXPECT_EQ(row["status"], "failed");
+    EXPECT_EQ(row["reason"], "unreadable: No such file or directory");
+    EXPECT_EQ(row["cabinet_path"], "CABINET/GONE.FLD");
 }
 
 class ExportRefused : public ::testing::Test {
@@ -216,7 +228,8 @@ TEST_F(ExportRefused, MissingCabinetDirectory) {
 
 TEST_F(ExportRefused, DirectoryWithoutCabinetIndex) {
     fs::create_directories(dir.path() / "empty");
-    expectRefused(dir / "empty", dir / "empty" + ": no CABINET.DAT here; give the directory that holds the cabinet index");
+    expectRefused(dir / "empty", dir / "empty" + ": no CABINET.DAT here; give the directory that holds the cabinet index"
+                                 " (--scan exports the folder directories found there)");
 }
 
 TEST_F(ExportRefused, DamagedCabinetIndex) {
@@ -224,7 +237,8 @@ TEST_F(ExportRefused, DamagedCabinetIndex) {
     cabinet.header = "CIM KEYFIL";  // short and wrong
     const auto paths = w::writeCabinet(dir.path() / "cim", cabinet);
     expectRefused(paths.cabinetDirectory.string(),
-                  paths.cabinetDirectory.string() + ": CABINET.DAT is damaged: it does not begin with a CIM cabinet header");
+                  paths.cabinetDirectory.string() + ": CABINET.DAT is damaged: it does not begin with a CIM cabinet header"
+                                                    " (--scan exports the folder directories found there)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli_harness_test.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,26 @@ bool isValidUtf8(const std::string &text) {
         i += n;
     }
     return true;
+}
+
+std::string sha256Hex(const std::string &bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return hex;
+}
+
+std::map<std::string, std::string> sha256Tree(const fs::path &root) {
+    std::map<std::string, std::string> sums;
+    for (const auto &[name, bytes] : readTree(root))
+        if (name.empty() || name.back() != '/') sums[name] = sha256Hex(bytes);
+    return sums;
 }
 
 Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) {

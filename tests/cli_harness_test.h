@@ -28,6 +28,11 @@ Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd = {});
 std::map<std::string, std::string> readTree(const fs::path &root);
 using kavrin::writer::readBytes;
 bool isValidUtf8(const std::string &text);
+// SHA-256 of bytes, lower-case hex.
+std::string sha256Hex(const std::string &bytes);
+// The SHA-256 of every regular file below root, by relative path: taken
+// before and after a run that must leave its sources as they were.
+std::map<std::string, std::string> sha256Tree(const fs::path &root);
 
 // A fresh directory below the temporary directory, removed with the object.
 class Scratch {

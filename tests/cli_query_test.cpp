@@ -206,7 +206,7 @@ TEST(Thread, AFileThatIsNoThreadIsRefused) {
     EXPECT_EQ(run.err, "kavrin: " + dir / "M.MSG" + ": not a forum thread (its kind: forum-message)\n");
     run = kavrin({"thread", dir / "none.thd"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "kavrin: " + dir / "none.thd" + ": cannot open the file\n");
+    EXPECT_EQ(run.err, "kavrin: " + dir / "none.thd" + ": cannot open the file: no such file\n");
 }
 
 TEST(Thread, ADamagedThreadIsShownAsFarAsItReads) {

@@ -100,6 +100,7 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     run_.firstFile = true;
     run_.bufferSize = bufferSize_;
 
+    outputError_ = 0;
     if (request.fileSpecs.empty()) return KAVRIN_NO_SPECS;
 
     // Before the output is touched: a run must never truncate or append to
@@ -113,8 +114,10 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     platform::TextFileWriter out;
     bool append = (flags & AppendOutput) != 0;
     if (!out.open(request.outputPath, append ? platform::TextFileWriter::Mode::Append
-                                             : platform::TextFileWriter::Mode::Truncate))
+                                             : platform::TextFileWriter::Mode::Truncate)) {
+        outputError_ = out.error();
         return KAVRIN_OUTPUT_FAILED;
+    }
     out.setUtf8FromCp1252(request.encoding == OutputEncoding::Utf8);
     // An output this run has just made may be met by the walk of its own
     // directory; it is no source, as it was not there when the run began.
@@ -181,6 +184,7 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
 
     uint64_t size = out.flushAndSize();
     bool written = out.close();
+    outputError_ = out.error();
     run_.out = nullptr;
     // Only a regular file is removed: an output such as /dev/null stays.
     std::error_code ec;

@@ -46,6 +46,7 @@ public:
     uint32_t bufferSize() const { return bufferSize_; }
 
     uint16_t convert(const ConvertRequest &request, const StatusSink &sink);
+    int outputError() const { return outputError_; }
 
     // For the converters and queries.
     RunContext &run() { return run_; }
@@ -56,6 +57,7 @@ public:
 private:
     LibraryOptions options_;
     uint32_t bufferSize_ = KAVRINW_BUFFER_SIZE;
+    int outputError_ = 0;
     WorkBuffers work_;
     RunContext run_;
     RecordSet records_;

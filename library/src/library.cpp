@@ -19,6 +19,8 @@ uint16_t Library::convert(const ConvertRequest &request, const StatusSink &sink)
     return engine_->convert(request, sink);
 }
 
+int Library::outputError() const { return engine_->outputError(); }
+
 uint8_t Library::probeKind(const std::string &path) { return kavrin::probeKind(path); }
 
 uint16_t Library::folderList(const std::string &cabinetDir, void *buffer, uint16_t bufferSize) {

@@ -70,6 +70,11 @@ public:
 
     // KAVRINMAIN.  The sink may be empty (no reports, never stops).
     uint16_t convert(const ConvertRequest &request, const StatusSink &sink = {});
+    // After a convert() that answered KAVRIN_OUTPUT_FAILED because the output
+    // could not be opened or written: the system's error number (errno) of
+    // the first failure, such as ENOSPC on a full disk.  0 after a run whose
+    // output was written, and when the output was refused as a source.
+    int outputError() const;
 
     // The kind probe: a FileKind code (1..253 as stored in byte 9, 254, 255).
     static uint8_t probeKind(const std::string &path);

@@ -1,0 +1,79 @@
+// How a run's output reaches its path without destroying what was there.
+//
+// A regular file (new, or replaced) is written to a temporary file beside
+// it and renamed into place once complete: a failed or interrupted run leaves
+// the old file as it was and no partial new one.  A symbolic link is followed
+// (its target is replaced), a replaced file keeps its mode and owner, and a
+// run that wrote nothing removes the old file, as the library removes empty
+// outputs.  "-" is standard output.  Outputs that are not regular files
+// (/dev/null, a FIFO) are written directly, and appending appends in place, as
+// the library does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace kavrin::cli {
+
+struct OutputFailure {
+    std::string text;  // "cannot write /x/out.txt: No space left on device"
+    int error = 0;     // errno, 0 when there is none
+};
+
+class OutputFile {
+public:
+    static constexpr std::string_view kStandardOutput = "-";
+
+    OutputFile(std::string path, bool append);
+    ~OutputFile();  // abandons what was not committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Makes the output ready: creates the temporary file, or the pipe to
+    // standard output.  Then libraryPath() is what the library must write.
+    std::optional<OutputFailure> open();
+    const std::string &libraryPath() const { return libraryPath_; }
+
+    // After the library's run: puts the result in place.
+    std::optional<OutputFailure> commit();
+    // Drops the result: the temporary file is removed, the old file stays.
+    void abandon();
+
+    // The name shown for the output: the path as given, or "standard output".
+    std::string shownName() const;
+    // Whether a file of that name was there before the run.
+    bool replacesAFile() const { return existing_; }
+    // After commit(): whether the output holds what the run wrote (false when
+    // the run wrote nothing and no file was left).
+    bool holdsResult() const { return kept_; }
+
+private:
+    enum class Way { Temporary, Direct, StandardOutput };
+    std::optional<OutputFailure> openTemporary();
+    std::optional<OutputFailure> openStandardOutput();
+    std::optional<OutputFailure> finishStandardOutput();
+    OutputFailure failure(const std::string &what, int error) const;
+
+    std::string path_;
+    Way way_ = Way::Temporary;
+    std::string target_;  // the file replaced: path_ with its links followed
+    std::string libraryPath_;
+    std::string temporary_;
+    bool existing_ = false;
+    bool done_ = false;
+    bool kept_ = false;
+    int pipeWrite_ = -1;
+    std::thread copier_;
+    int copyError_ = 0;
+};
+
+// Writes a whole file through an OutputFile (complete or not at all).
+std::optional<OutputFailure> writeWholeFile(const std::string &path, std::string_view bytes);
+
+// The path a link chain ends at (the path itself when it is no link),
+// whether or not that file exists; nothing for a loop.
+std::optional<std::string> followLinks(const std::string &path);
+
+}  // namespace kavrin::cli
