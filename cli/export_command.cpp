@@ -289,14 +289,50 @@ size_t finishedRows(const Plan &plan, size_t jobsDone) {
     return plan.rows.size();
 }
 
+// Room for the index, taken before the first file is converted and given
+// back just before the index is written: an export that fills the disk can
+// still write the index of what it rescued.
+class IndexReserve {
+public:
+    static constexpr std::string_view kName = ".kavrin-index-reserve";
+
+    IndexReserve(const std::string &outDir, const Plan &plan) : path_(platform::joinPath(outDir, kName)) {
+        // The rows as planned, and room for what the run adds to each in both
+        // files (result, status, reason, size and checksum), and for the few
+        // long reasons of files whose output failed and the INCOMPLETE note.
+        constexpr uint64_t kPerRowAdded = 512;
+        constexpr uint64_t kSlack = 64 * 1024;
+        uint64_t bytes = kSlack + csvHeaderLine().size();
+        for (const IndexRow &row : plan.rows) bytes += csvLine(row).size() + jsonLine(row).size() + kPerRowAdded;
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        if (::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) != 0 && ::ftruncate(fd, 0) == 0) short_ = true;
+        ::close(fd);
+    }
+    ~IndexReserve() { release(); }
+    // Whether the room could not be had: a full disk may then leave no index.
+    bool tooLittleRoom() const { return short_; }
+    IndexReserve(const IndexReserve &) = delete;
+    IndexReserve &operator=(const IndexReserve &) = delete;
+    void release() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+    bool short_ = false;
+};
+
 // Removes what a run killed outright may have left: temporary files of the
-// outputs it was writing.
+// outputs it was writing, and the room it kept for the index.
 void removeLeftTemporaries(const Plan &plan, const std::string &outDir) {
     std::vector<std::string> dirs = plan.directories;
     dirs.push_back(outDir);
     for (const std::string &dir : dirs)
         for (const FolderEntry &e : scanFolder(dir).entries)
-            if (platform::wildcardMatch(".*.kavrin-??????", e.name)) ::unlink(platform::joinPath(dir, e.name).c_str());
+            if (platform::wildcardMatch(".*.kavrin-??????", e.name) || e.name == IndexReserve::kName)
+                ::unlink(platform::joinPath(dir, e.name).c_str());
 }
 
 // ---- The run --------------------------------------------------------------------
@@ -424,12 +460,18 @@ int runExport(ExportArgs args) {
         if (!ec) fs::create_directories(dir, ec);
     if (ec) throw CannotStart{"cannot create the directories below " + pathText(outDir) + ": " + ec.message()};
     if (args.resume) removeLeftTemporaries(plan, outDir);
+    IndexReserve reserve(outDir, plan);
+    if (reserve.tooLittleRoom())
+        console.message(pathText(outDir) + " has little room left: if the disk fills up, the index may not be written");
 
     catchInterrupts();
     const std::vector<Job> jobs(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
     const ConvertRequest options = runOptions(args.controls, false);
     size_t reportInJob = 0;
     int repeatingError = 0;
+    // The first job a full disk (or the like) failed: the run is redone from
+    // there by --resume.
+    std::optional<size_t> firstWriteFailure;
     RunHooks hooks;
     hooks.beforeJob = [&](size_t job) {
         for (size_t row : plan.jobRows[firstJob + job]) addFixity(plan.rows[row]);
@@ -453,7 +495,10 @@ int runExport(ExportArgs args) {
         if (failure) {
             const int error = result.failure ? result.failure->error : 0;
             if (error == 0 || error != repeatingError) console.message(*failure);
-            if (repeatsForEveryFile(error)) repeatingError = error;
+            if (repeatsForEveryFile(error)) {
+                repeatingError = error;
+                if (!firstWriteFailure) firstWriteFailure = planJob;
+            }
         }
         for (size_t i : plan.jobRows[planJob]) {
             IndexRow &row = plan.rows[i];
@@ -469,10 +514,17 @@ int runExport(ExportArgs args) {
     };
     const RunEnd end = runJobs(jobs, options, args.jobs, console, hooks);
 
-    const size_t jobsDone = firstJob + end.jobsRun;
+    size_t jobsDone = firstJob + end.jobsRun;
+    if (firstWriteFailure && *firstWriteFailure < jobsDone) {
+        // Files that went on beside the failed one are left for --resume
+        // too, so that the tree holds exactly what the index names.
+        for (size_t j = *firstWriteFailure + 1; j < jobsDone; ++j) ::unlink(plan.jobs[j].output.c_str());
+        jobsDone = *firstWriteFailure;
+    }
     const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
     const std::vector<IndexRow> newRows(plan.rows.begin() + static_cast<std::ptrdiff_t>(keptRows),
                                         plan.rows.begin() + static_cast<std::ptrdiff_t>(rowsDone));
+    reserve.release();
     const auto indexFailure = writeExportIndex(outDir, target.kept, newRows);
 
     Tally tally;

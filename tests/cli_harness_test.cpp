@@ -1,10 +1,14 @@
 #include "cli_harness_test.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -28,8 +32,12 @@ std::map<std::string, std::string> readTree(const fs::path &root) {
     std::map<std::string, std::string> tree;
     if (!fs::exists(root)) return tree;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        tree[entry.is_directory() ? name + "/" : name] = entry.is_regular_file() ? readBytes(entry.path()) : "";
+        // Links that lead nowhere, FIFOs and the like count as empty entries.
+        std::error_code ec;
+        const std::string name = entry.path().lexically_relative(root).string();
+        const bool directory = entry.is_directory(ec) && !entry.is_symlink(ec);
+        const bool readable = entry.is_regular_file(ec) && ::access(entry.path().c_str(), R_OK) == 0;
+        tree[directory ? name + "/" : name] = readable ? readBytes(entry.path()) : "";
     }
     return tree;
 }
@@ -66,8 +74,12 @@ std::map<std::string, std::string> sha256Tree(const fs::path &root) {
     return sums;
 }
 
-Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) {
-    Scratch capture;
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+pid_t startKavrin(const std::vector<std::string> &args, const RunAs &as, const Scratch &capture) {
     const std::string outPath = capture / "stdout", errPath = capture / "stderr";
     std::vector<std::string> argv{KAVRIN_CLI_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -82,18 +94,73 @@ Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (!as.cwd.empty() && ::chdir(as.cwd.c_str()) != 0) ::_exit(126);
+        if (as.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(as.fileSizeLimit), static_cast<rlim_t>(as.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+        }
+        if (as.nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(123);
         ::setenv("TZ", "UTC", 1);
         ::execv(cargv[0], cargv.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+Outcome outcomeOf(int status, const Scratch &capture) {
     Outcome run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readBytes(outPath);
-    run.err = readBytes(errPath);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = readBytes(capture / "stdout");
+    run.err = readBytes(capture / "stderr");
     return run;
+}
+
+}  // namespace
+
+Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) { return kavrin(args, RunAs{cwd}); }
+
+Outcome kavrin(const std::vector<std::string> &args, const RunAs &as) {
+    Running run(args, as);
+    return run.wait();
+}
+
+Running::Running(const std::vector<std::string> &args, const RunAs &as)
+    : capture_(std::make_unique<Scratch>()), pid_(startKavrin(args, as, *capture_)) {}
+
+Running::~Running() {
+    if (!reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+void Running::signal(int sig) const { ::kill(pid_, sig); }
+
+bool Running::exited() {
+    if (reaped_) return true;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return reaped_;
+}
+
+Outcome Running::wait() {
+    if (!reaped_) ::waitpid(pid_, &status_, 0);
+    reaped_ = true;
+    return outcomeOf(status_, *capture_);
+}
+
+bool haveNobody() {
+    const passwd *user = ::getpwuid(kNobody);
+    return user != nullptr && ::geteuid() == 0;
+}
+
+void giveToNobody(const fs::path &path) {
+    if (::chown(path.c_str(), kNobody, kNoGroup) != 0) throw std::runtime_error("chown failed: " + path.string());
+    if (!fs::is_directory(path)) return;
+    for (const auto &entry : fs::recursive_directory_iterator(path))
+        if (::lchown(entry.path().c_str(), kNobody, kNoGroup) != 0) throw std::runtime_error("chown failed");
 }
 
 std::string libraryOutput(ConvertRequest request, const fs::path &output) {

@@ -2,8 +2,11 @@
 // it on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,48 @@ namespace fs = std::filesystem;
 
 struct Outcome {
     int status = -1;  // exit status; -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
 
-// Runs kavrin with the arguments in cwd (the current directory when empty),
-// with TZ=UTC, standard input empty and both outputs captured.
+class Scratch;
+
+// How a run is set up beyond its arguments.
+struct RunAs {
+    fs::path cwd;                    // the current directory when empty
+    bool nobody = false;             // as the user nobody, so that permissions really refuse
+    long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored: writes fail with EFBIG)
+};
+
+// Runs kavrin with the arguments, with TZ=UTC, standard input empty and both
+// outputs captured.
 Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd = {});
+Outcome kavrin(const std::vector<std::string> &args, const RunAs &as);
+
+// A kavrin process that the test stops, signals and waits for.
+class Running {
+public:
+    Running(const std::vector<std::string> &args, const RunAs &as = {});
+    ~Running();
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    void signal(int sig) const;
+    bool exited();  // without waiting
+    Outcome wait();
+    pid_t pid() const { return pid_; }
+
+private:
+    std::unique_ptr<Scratch> capture_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+};
+
+// The uid and gid of the user nobody; the tests that need it skip without it.
+bool haveNobody();
+// Makes a path and everything below it belong to nobody.
+void giveToNobody(const fs::path &path);
 
 // Every regular file below root: its path relative to root and its bytes.
 std::map<std::string, std::string> readTree(const fs::path &root);
