@@ -339,3 +339,47 @@ TEST(Help, DocumentsTheCommandsAndExitStatuses) {
 
 }  // namespace
 }  // namespace kavrin::clitest
+
+namespace kavrin::clitest {
+namespace {
+
+// ---- What a new user meets ------------------------------------------------------
+
+TEST(FirstSteps, VersionAndDryRunWriteNothing) {
+    Scratch dir;
+    const Outcome version = kavrin({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kavrin 1.2", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("(conversion library 1.2)"), std::string::npos) << version.out;
+
+    writeManyMessages(dir.path() / "src", 3);
+    const auto before = sha256Tree(dir.path());
+    Outcome run = kavrin({"convert", dir / "src/*.MSG", "--each", dir / "out", "--dry-run"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "would create the directory " + dir / "out" + "\nwould write " + dir / "out/00000000.MSG" +
+                           " from 1 file\nwould write " + dir / "out/00000001.MSG" + " from 1 file\nwould write " +
+                           dir / "out/00000002.MSG" + " from 1 file\n");
+    run = kavrin({"convert", dir / "src/*.MSG", "-o", dir / "src/00000001.MSG", "--dry-run"});
+    EXPECT_EQ(run.status, 3);  // the same checks as a run
+    EXPECT_EQ(sha256Tree(dir.path()), before);
+}
+
+TEST(FirstSteps, ATerminalGetsASummaryLine) {
+    Scratch dir;
+    writeManyMessages(dir.path() / "src", 3);
+    w::writeBytes(dir.path() / "src" / "00000009.MSG", "VIS000\x02");
+    // script(1) gives the run a terminal; its output is the terminal's.
+    const std::string command = std::string(KAVRIN_CLI_BINARY) + " convert '" + dir / "src" + "/*.MSG' -o '" +
+                                dir / "out.txt" + "'";
+    std::FILE *pipe = ::popen(("script -qec \"" + command + "\" /dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string screen;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) screen.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+    EXPECT_NE(screen.find("kavrin: 4 files: 3 converted, 0 partly read, 1 failed"), std::string::npos) << screen;
+    EXPECT_EQ(kavrin({"convert", dir / "src/*.MSG", "-o", dir / "out.txt"}).err.find("4 files"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrin::clitest

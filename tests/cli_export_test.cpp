@@ -243,3 +243,65 @@ TEST_F(ExportRefused, DamagedCabinetIndex) {
 
 }  // namespace
 }  // namespace kavrin::clitest
+
+namespace kavrin::clitest {
+namespace {
+
+TEST(ExportScan, ADamagedCabinetIndexIsScannedForFolderDirectories) {
+    Scratch dir;
+    const auto cabinet = writeMixedCabinet(dir.path() / "cim");
+    w::writeBytes(cabinet.index, "not a cabinet index at all");
+    const auto before = sha256Tree(dir.path() / "cim");
+    const Outcome run = kavrin({"export", cabinet.cabinetDirectory.string(), dir / "out", "--scan"});
+    EXPECT_EQ(run.status, 1);  // the damaged message and the stray file, as before
+    EXPECT_EQ(run.err.rfind("kavrin: " + cabinet.cabinetDirectory.string() +
+                                ": CABINET.DAT is damaged: it does not begin with a CIM cabinet header; exporting the "
+                                "4 folder and basket directories found by their names instead\n",
+                            0),
+              0u)
+        << run.err;
+    std::vector<std::string> dirs;
+    for (const auto &[name, bytes] : readTree(dir.path() / "out"))
+        if (name.back() == '/') dirs.push_back(name);
+    EXPECT_EQ(dirs, (std::vector<std::string>{"BASKET.IN/", "BASKET.OUT/", "CAFE.FLD/", "RAILWAY.FLD/"}));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "CAFE.FLD" / "00002001.txt"));
+    EXPECT_EQ(sha256Tree(dir.path() / "cim"), before);
+}
+
+TEST(ExportScan, ADryRunPlansEverythingAndWritesNothing) {
+    Scratch dir;
+    const auto cabinet = writeMixedCabinet(dir.path() / "cim");
+    const Outcome run = kavrin({"export", cabinet.cabinetDirectory.string(), dir / "out", "--dry-run"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    EXPECT_NE(run.out.find("would create the directory " + dir / "out/Railway Club\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("would write " + dir / "out/Railway Club/00001001.txt from 1 file\n"), std::string::npos);
+    EXPECT_NE(run.out.find("would write " + dir / "out/index.csv and index.jsonl with 9 rows\n"), std::string::npos);
+}
+
+// Python's csv module reads the index as the JSON lines say it.
+TEST(ExportScan, TheCsvIndexReadsBackWithPythonsCsvModule) {
+    Scratch dir;
+    const auto cabinet = writeMixedCabinet(dir.path() / "cim");
+    ASSERT_EQ(kavrin({"export", cabinet.cabinetDirectory.string(), dir / "out"}).status, 1);
+    const std::string script =
+        "import csv, json, sys\n"
+        "rows = list(csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+        "lines = [json.loads(l) for l in open(sys.argv[2], encoding='utf-8')]\n"
+        "assert len(rows) == len(lines), (len(rows), len(lines))\n"
+        "for r, l in zip(rows, lines):\n"
+        "    for k, v in l.items():\n"
+        "        assert r[k] == ('' if v is None else str(v)), (k, r[k], v)\n"
+        "print(len(rows))\n";
+    w::writeBytes(dir.path() / "check.py", script);
+    const std::string command = "python3 " + dir / "check.py" + " " + dir / "out/index.csv" + " " + dir / "out/index.jsonl";
+    std::FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[64] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(std::string(buffer, n), "9\n");
+}
+
+}  // namespace
+}  // namespace kavrin::clitest

@@ -242,3 +242,35 @@ TEST(Probe, NamesTheKindOfEveryFile) {
 
 }  // namespace
 }  // namespace kavrin::clitest
+
+namespace kavrin::clitest {
+namespace {
+
+TEST(ListDates, BetweenTakesIsoDatesToo) {
+    Scratch dir;
+    w::write(dir.path() / "F" / "A.MSG", forumMessage("A", w::cimDate(1999, 12, 31, 23), "A", "1,1"));
+    w::write(dir.path() / "F" / "B.MSG", forumMessage("B", w::cimDate(2000, 1, 1), "B", "2,2"));
+    const Outcome run = kavrin({"list", "--json", dir / "F", "--between", "2000-01-01", "2000-12-31"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json list = json::parse(run.out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(fs::path(list[0]["file"].get<std::string>()).filename(), "B.MSG");
+    EXPECT_EQ(kavrin({"list", dir / "F", "--between", "2000-13-01", "2000-12-31"}).status, 2);
+}
+
+TEST(ListDates, ACabinetDirectoryIsNamedAsSuchWithItsFolders) {
+    Scratch dir;
+    const auto cabinet = writeMixedCabinet(dir.path() / "cim");
+    const Outcome run = kavrin({"list", cabinet.cabinetDirectory.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string r = (dir.path() / "cim").string();
+    EXPECT_EQ(run.err, "kavrin: " + cabinet.cabinetDirectory.string() +
+                           " is a cabinet directory, not a folder; list one of its folders:\n"
+                           "  In Basket  " + r + "/BASKET.IN\n  Out Basket  " + r + "/BASKET.OUT\n"
+                           "  Caf\xC3\xA9 Notes  " + r + "/CABINET/CAFE.FLD\n  Railway Club  " + r +
+                           "/CABINET/RAILWAY.FLD\n");
+}
+
+}  // namespace
+}  // namespace kavrin::clitest
