@@ -91,6 +91,7 @@ int runConvert(const ConvertArgs &args) {
         RunHooks{[&](size_t, const Report &r) {
                      pending.push_back(r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed);
                      if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));
+                     else if (!r.note.empty()) console.fileError(r.path, r.note);
                  },
                  [&](size_t index, const JobResult &result) {
                      const auto failure = callFailure(jobs[index], result);

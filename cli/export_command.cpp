@@ -483,7 +483,7 @@ int runExport(ExportArgs args) {
             row.result = r.code;
             row.resultText = std::string(wkavrin::resultText(r.code));
             row.status = r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed;
-            row.reason = r.code == ResultConverted ? std::string() : failureReason(r.code, row.source);
+            row.reason = r.code == ResultConverted ? r.note : failureReason(r.code, row.source);
         }
         ++reportInJob;
         if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));

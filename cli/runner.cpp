@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,41 @@ namespace kavrin::cli {
 namespace {
 
 constexpr auto kProgressTick = std::chrono::milliseconds(100);
+constexpr uint64_t kLargeBufferStep = 64 * 1024;
+constexpr uint64_t kLargestBuffer = uint64_t{1} << 30;  // a text of a gigabyte is no message
+
+// One library call into an output that is not yet put in place.
+struct Attempt {
+    std::unique_ptr<OutputFile> output;
+    uint16_t callCode = KAVRIN_OK;
+    std::optional<OutputFailure> failure;
+};
+
+Attempt attempt(Library &library, const Job &job, const ConvertRequest &options, bool append, const StatusSink &sink) {
+    Attempt a;
+    a.output = std::make_unique<OutputFile>(job.output, append);
+    if ((a.failure = a.output->open())) return a;
+    ConvertRequest request = options;
+    request.outputPath = a.output->libraryPath();
+    request.fileSpecs = job.specs;
+    a.callCode = library.convert(request, sink);
+    if (a.callCode != KAVRIN_OK) {
+        a.output->abandon();
+        if (const int error = library.outputError(); error != 0)
+            a.failure = OutputFailure{"cannot write " + a.output->shownName() + ": " + systemReason(error), error};
+    }
+    return a;
+}
+
+// The work buffer a file needs whose text the library could not read: one
+// that holds the whole file, when the file is larger than the usual buffer.
+std::optional<uint32_t> largerBufferFor(const Report &report, const Library &library) {
+    if (report.code != ResultTextUnreadable) return std::nullopt;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(report.path, ec);
+    if (ec || size < library.bufferSize() || size >= kLargestBuffer) return std::nullopt;
+    return static_cast<uint32_t>((size / kLargeBufferStep + 1) * kLargeBufferStep);
+}
 
 }  // namespace
 
@@ -64,35 +100,54 @@ RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsi
     auto runOne = [&](Library &library, size_t index, JobResult &result) {
         const Job &job = jobs[index];
         if (job.specs.empty()) {
-            addReport(index, Report{ResultFileNotFound, job.unmatched});
+            addReport(index, Report{ResultFileNotFound, job.unmatched, {}});
             return;
         }
         if (hooks.beforeJob) hooks.beforeJob(index);
-        OutputFile output(job.output, append);
-        if ((result.failure = output.open())) return;
-        ConvertRequest request = options;
-        request.outputPath = output.libraryPath();
-        request.fileSpecs = job.specs;
+        // A file converted alone is reported once its result is final: a text
+        // too large for the work buffer is converted again with a larger one.
+        const bool alone = job.files == 1 && job.specs.size() == 1;
+        std::optional<Report> held;
         size_t reported = 0;
-        result.callCode = library.convert(request, [&](const FileReport &r) {
-            addReport(index, Report{r.resultCode, std::string(r.path)});
+        const StatusSink sink = [&](const FileReport &r) {
+            Report report{r.resultCode, std::string(r.path), {}};
+            if (alone) held = std::move(report);
+            else addReport(index, std::move(report));
             ++reported;
             if (!interrupted()) return true;
             result.cut = reported < job.files;
             return false;
-        });
-        if (result.callCode != KAVRIN_OK) {
-            output.abandon();
-            const int error = library.outputError();
-            if (error != 0) result.failure = OutputFailure{"cannot write " + output.shownName() + ": " + systemReason(error), error};
-            return;
-        }
+        };
+        Attempt a = attempt(library, job, options, append, sink);
+        if (alone && held && a.callCode == KAVRIN_OK)
+            if (const auto bytes = largerBufferFor(*held, library)) {
+                Library large(LibraryOptions{.bufferBytes = *bytes});
+                std::optional<Report> first = std::move(held);
+                if (large.init() == KAVRIN_OK) {
+                    Attempt again = attempt(large, job, options, append, sink);
+                    if (again.callCode == KAVRIN_OK && held && held->code == ResultConverted) {
+                        held->note = "the text is larger than the usual work buffer; converted with one of " +
+                                     std::to_string(*bytes) + " bytes";
+                        a.output->abandon();
+                        a = std::move(again);
+                    } else {
+                        again.output->abandon();
+                        held = std::move(first);
+                    }
+                } else {
+                    held = std::move(first);
+                }
+            }
+        if (held) addReport(index, std::move(*held));
+        result.callCode = a.callCode;
+        result.failure = std::move(a.failure);
+        if (result.callCode != KAVRIN_OK || result.failure) return;
         if (result.cut) {
-            output.abandon();
+            a.output->abandon();
             return;
         }
-        if ((result.failure = output.commit())) return;
-        result.written = output.holdsResult();
+        if ((result.failure = a.output->commit())) return;
+        result.written = a.output->holdsResult();
     };
     auto work = [&](Library &library) {
         for (;;) {

@@ -28,6 +28,7 @@ struct Job {
 struct Report {
     uint16_t code = 0;
     std::string path;
+    std::string note;  // how it was converted, when that differs from the usual
 };
 
 struct JobResult {

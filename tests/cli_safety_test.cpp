@@ -60,7 +60,9 @@ void expectIndexMatchesTree(const fs::path &out) {
         named.insert(output);
     }
     for (const std::string &file : filesOf(out))
-        if (file != "INCOMPLETE") EXPECT_TRUE(named.contains(file)) << "not in the index: " << file;
+        if (file != "INCOMPLETE") {
+            EXPECT_TRUE(named.contains(file)) << "not in the index: " << file;
+        }
 }
 
 // A cabinet big enough that a run can be caught in the middle.
@@ -311,14 +313,66 @@ TEST(FolderEntries, EveryEntryThatIsNotConvertedGetsARowWithItsReason) {
         ASSERT_NE(row, nullptr) << e.name;
         EXPECT_EQ((*row)["status"], e.status) << e.name;
         EXPECT_EQ((*row)["reason"], e.reason) << e.name;
-        if (e.reason[0] != '\0')
+        if (e.reason[0] != '\0') {
             EXPECT_NE(run.err.find(cafe.string() + "/" + e.name + ": "), std::string::npos) << e.name << run.err;
+        }
     }
     EXPECT_EQ(rows.size(), 9u + 5u);
     const json *hidden = rowOf(rows, "/.00002013.PLX");
     EXPECT_EQ((*hidden)["sha256"], sha256Hex(readBytes(cafe / ".00002013.PLX")));
     expectIndexMatchesTree(dir.path() / "out");
     EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+}
+
+// ---- 7. Texts larger than the work buffer ----------------------------------------------
+
+TEST(LargeTexts, AnArticleTooLargeForTheWorkBufferIsConvertedWithALargerOne) {
+    Scratch dir;
+    w::DisplayArticleFile article;
+    article.common.subject = "Long";
+    std::string text, lastLine;
+    for (int i = 0; text.size() < 72000; ++i) {
+        lastLine = "Line " + std::to_string(i) + " of a long article.";
+        text += lastLine + "\r\n";
+    }
+    article.text = text;
+    w::write(dir.path() / "src" / "LONG.ART", article);
+    w::write(dir.path() / "src" / "SHORT.MSG", forumMessage("Short", w::cimDate(1995, 1, 1), "A", "1,1"));
+    const auto sources = sha256Tree(dir.path() / "src");
+
+    const Outcome run = kavrin({"convert", dir / "src/*.*", "--each", dir / "out", "--ext", "txt", "--no-wrap"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kavrin: " + dir / "src/LONG.ART" +
+                           ": the text is larger than the usual work buffer; converted with one of 131072 bytes\n");
+    ConvertRequest request;
+    request.flags = 0x0903;
+    request.fileSpecs = {dir / "src/SHORT.MSG"};
+    EXPECT_EQ(readBytes(dir / "out/SHORT.txt"), libraryOutput(request, dir.path() / "expected"));
+    const std::string longOut = readBytes(dir / "out/LONG.txt");
+    EXPECT_NE(longOut.find("Line 0 of a long article."), std::string::npos);
+    EXPECT_NE(longOut.find(lastLine), std::string::npos);
+    // The larger instance writes what the library writes with that buffer.
+    {
+        Library large(LibraryOptions{.bufferBytes = 131072});
+        ASSERT_EQ(large.init(), KAVRIN_OK);
+        request.fileSpecs = {dir / "src/LONG.ART"};
+        request.outputPath = dir / "large.txt";
+        large.convert(request);
+        EXPECT_EQ(longOut, readBytes(dir / "large.txt"));
+    }
+
+    ASSERT_EQ(fs::create_directories(dir.path() / "cim"), true);
+    w::Cabinet cabinet;
+    cabinet.folders.push_back(w::Folder{{"LONG", "FLD", "Long", {}}, {}, true});
+    cabinet.folders[0].files.push_back({"LONG.ART", w::encode(article)});
+    const auto paths = w::writeCabinet(dir.path() / "cim", cabinet);
+    ASSERT_EQ(kavrin({"export", paths.cabinetDirectory.string(), dir / "exported"}).status, 0);
+    const auto rows = jsonRows(dir.path() / "exported" / "index.jsonl");
+    ASSERT_NE(rowOf(rows, "/LONG.ART"), nullptr);
+    EXPECT_EQ((*rowOf(rows, "/LONG.ART"))["status"], "converted");
+    EXPECT_EQ((*rowOf(rows, "/LONG.ART"))["reason"],
+              "the text is larger than the usual work buffer; converted with one of 131072 bytes");
+    EXPECT_EQ(sha256Tree(dir.path() / "src"), sources);
 }
 
 // ---- 9. Paths a script can find ------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "converters.h"
 #include "database_export.h"
@@ -32,8 +33,11 @@ int clampTo(int value, int low, int high) {
 
 uint16_t Engine::init() {
     if (initialised()) return KAVRIN_ALREADY_INIT;
-    for (uint32_t size : {KAVRINW_BUFFER_SIZE, KAVRINW_BUFFER_SIZE_FALLBACK}) {
-        if (size > options_.maxBufferBytes) continue;
+    const bool larger = options_.bufferBytes > KAVRINW_BUFFER_SIZE;
+    const std::vector<uint32_t> sizes = larger ? std::vector<uint32_t>{options_.bufferBytes}
+                                               : std::vector<uint32_t>{KAVRINW_BUFFER_SIZE, KAVRINW_BUFFER_SIZE_FALLBACK};
+    for (uint32_t size : sizes) {
+        if (!larger && size > options_.maxBufferBytes) continue;
         std::unique_ptr<char[]> body(new (std::nothrow) char[size]);
         std::unique_ptr<char[]> scratch(new (std::nothrow) char[size]);
         if (!body || !scratch) continue;

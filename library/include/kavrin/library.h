@@ -44,6 +44,12 @@ struct LibraryOptions {
     // the fallback size is used; below that, init() fails with 3.  Lets tests
     // see the fallback limits.
     uint32_t maxBufferBytes = KAVRINW_BUFFER_SIZE;
+    // Work buffers larger than the normal size, for texts that do not fit it
+    // (a message text must stay below the buffer size): init() then takes
+    // exactly this size, or fails with 3.  0 or a size not above the normal
+    // one: the normal sizes.  Files that fit the normal buffers convert to the
+    // same bytes with any size.
+    uint32_t bufferBytes = 0;
 };
 
 struct ConvertRequest {
