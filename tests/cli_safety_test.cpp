@@ -207,7 +207,7 @@ TEST_F(Replacing, StandardOutputAndDevicesAreWrittenDirectly) {
 
 TEST(ExportLock, ASecondExportIntoTheSameDirectoryIsRefusedWhileTheFirstRuns) {
     Scratch dir;
-    const auto cabinet = writeLargeCabinet(dir.path() / "cim", 600);
+    const auto cabinet = writeLargeCabinet(dir.path() / "cim", 2000);
     const auto sources = sha256Tree(dir.path() / "cim");
     Running first({"export", cabinet.cabinetDirectory.string(), dir / "out", "--jobs", "1"});
     ASSERT_TRUE(waitForFiles(first, dir.path() / "out", 1)) << "the first export ended before it was caught";
@@ -218,7 +218,7 @@ TEST(ExportLock, ASecondExportIntoTheSameDirectoryIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(second.err, "kavrin: another kavrin export is writing into " + dir / "out" + "; nothing was written\n");
     const Outcome done = first.wait();
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(jsonRows(dir.path() / "out" / "index.jsonl").size(), 620u);
+    EXPECT_EQ(jsonRows(dir.path() / "out" / "index.jsonl").size(), 2020u);
     expectIndexMatchesTree(dir.path() / "out");
     EXPECT_FALSE(fs::exists(dir.path() / "out" / "INCOMPLETE"));
     EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
