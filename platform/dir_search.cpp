@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/path.h"
@@ -15,7 +16,8 @@ namespace {
 
 class DirReader {
 public:
-    explicit DirReader(std::string_view dir) : dir_(::opendir(dir.empty() ? "." : std::string(dir).c_str())) {}
+    explicit DirReader(std::string_view dir)
+        : dir_(::opendir(dir.empty() ? "." : std::string(dir).c_str())), error_(dir_ == nullptr ? errno : 0) {}
     ~DirReader() {
         if (dir_ != nullptr) ::closedir(dir_);
     }
@@ -23,6 +25,7 @@ public:
     DirReader &operator=(const DirReader &) = delete;
 
     bool ok() const { return dir_ != nullptr; }
+    int error() const { return error_; }
     const dirent *next() { return ::readdir(dir_); }
 
     // A regular file, symlinks followed.  d_type answers without a stat for
@@ -36,9 +39,22 @@ public:
         struct stat st {};
         return ::fstatat(::dirfd(dir_), name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
+    bool isDirectory(const dirent &e) const {
+        if (e.d_type == DT_DIR) return true;
+        if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) return false;
+        struct stat st {};
+        return ::fstatat(::dirfd(dir_), e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    // The modification time of an entry, symlinks followed.
+    std::optional<int64_t> modificationTime(const std::string &name) const {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir_), name.c_str(), &st, 0) != 0) return std::nullopt;
+        return static_cast<int64_t>(st.st_mtime);
+    }
 
 private:
     DIR *dir_;
+    int error_;
 };
 
 bool isHidden(std::string_view name) { return name.empty() || name.front() == '.'; }
@@ -107,6 +123,50 @@ std::vector<std::string> findFiles(std::string_view spec) {
     DirReader reader(directoryPart(spec));
     if (!reader.ok()) return {};
     return hasWildcards(pattern) ? findMatching(reader, pattern) : findNamed(reader, pattern);
+}
+
+DatedFileListing findDatedFiles(std::string_view spec) {
+    DatedFileListing listing;
+    const std::string_view pattern = namePart(spec);
+    if (pattern.empty()) return listing;
+    DirReader reader(directoryPart(spec));
+    if (!reader.ok()) {
+        listing.error = reader.error();
+        return listing;
+    }
+    std::vector<std::string> names = hasWildcards(pattern) ? findMatching(reader, pattern) : findNamed(reader, pattern);
+    listing.files.reserve(names.size());
+    for (std::string &name : names) {
+        const std::optional<int64_t> mtime = reader.modificationTime(name);
+        if (!mtime) continue;
+        listing.files.push_back(DatedFile{std::move(name), toDosDateTime(*mtime)});
+    }
+    return listing;
+}
+
+SubdirectoryListing listSubdirectories(const std::string &dir) {
+    SubdirectoryListing listing;
+    DirReader reader(dir);
+    if (!reader.ok()) {
+        listing.error = reader.error();
+        return listing;
+    }
+    while (const dirent *e = reader.next()) {
+        const std::string_view name(e->d_name);
+        if (!isHidden(name) && reader.isDirectory(*e)) listing.names.emplace_back(name);
+    }
+    // std::string compares its bytes unsigned, as memcmp does.
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
+
+bool hasSubdirectory(const std::string &dir) {
+    DirReader reader(dir);
+    if (!reader.ok()) return false;
+    while (const dirent *e = reader.next()) {
+        if (!isHidden(e->d_name) && reader.isDirectory(*e)) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> listFiles(const std::string &dir) { return findFiles(joinPath(dir, "*.*")); }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_date.h"
 #include "platform/path.h"
 
 namespace kavrin::platform {
@@ -24,6 +25,32 @@ std::vector<std::string> findFiles(std::string_view spec);
 
 // Every file of a directory, as findFiles(dir + "/*.*").
 std::vector<std::string> listFiles(const std::string &dir);
+
+// findFiles(spec) with each file's DOS date and time (toDosDateTime of its
+// modification time).  error is the errno of a directory that cannot be
+// read, 0 otherwise; a file that goes between the listing and its stat is
+// left out.
+struct DatedFile {
+    std::string name;
+    DosDateTime stamp;
+};
+struct DatedFileListing {
+    std::vector<DatedFile> files;
+    int error = 0;
+};
+DatedFileListing findDatedFiles(std::string_view spec);
+
+// The subdirectories of dir: entries that are directories (symlinks
+// followed) and whose names do not begin with '.', as they are on disk, in
+// ascending byte order.  error is the errno of a directory that cannot be
+// read, 0 otherwise.
+struct SubdirectoryListing {
+    std::vector<std::string> names;
+    int error = 0;
+};
+SubdirectoryListing listSubdirectories(const std::string &dir);
+// Whether listSubdirectories(dir) would find one; stops at the first.
+bool hasSubdirectory(const std::string &dir);
 
 // How many names findFiles(spec) yields, counted in one pass over the
 // directory without keeping them.

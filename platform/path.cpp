@@ -120,8 +120,6 @@ std::optional<FileId> fileId(const std::string &path) {
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-namespace {
-
 std::string currentDirectory() {
     std::vector<char> buf(4096);
     for (;;) {
@@ -130,8 +128,6 @@ std::string currentDirectory() {
         buf.resize(buf.size() * 2);
     }
 }
-
-}  // namespace
 
 std::string absoluteDirectory(std::string_view path) {
     std::string base;

@@ -50,6 +50,10 @@ struct FileId {
 };
 std::optional<FileId> fileId(const std::string &path);
 
+// The current directory (getcwd, any length); empty when it has none (it
+// was removed, or cannot be reached).
+std::string currentDirectory();
+
 // Absolute form of a directory path without a trailing '/' (the root stays
 // "/"); relative paths are taken from the current directory.  No symlink
 // resolution, "." and ".." components are removed lexically.

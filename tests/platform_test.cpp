@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -21,7 +22,9 @@
 #include "platform/dir_search.h"
 #include "platform/dos_date.h"
 #include "platform/path.h"
+#include "platform/places.h"
 #include "platform/text_file.h"
+#include "filesystem_user.h"
 
 namespace kp = kavrin::platform;
 namespace fs = std::filesystem;
@@ -376,6 +379,156 @@ TEST_F(TempDir, LargeFolderIsListedCompleteAndInOrder) {
     for (size_t batch : {size_t{7}, size_t{1000}, size_t{2999}, size_t{3000}, size_t{8192}})
         EXPECT_EQ(walkAll(path("*.*"), batch), names) << "batches of " << batch;
     EXPECT_EQ(kp::countFiles(path("*.*")), names.size());
+}
+
+// ---------------------------------------------------------------- subdirectories and stamps
+
+class Subdirectories : public TempDir {
+protected:
+    void SetUp() override {
+        TempDir::SetUp();
+        for (const char *name : {"mail", "Mail", "b", "A", "\xe9t\xe9", ".hidden", "zoo"}) fs::create_directory(path(name));
+        fs::create_directory(path("zoo/.only-hidden"));
+        fs::create_directory(path("b/inner"));
+        writeBytes("file", "x");
+        writeBytes("mail/letter", "x");
+        fs::create_directory_symlink("b", path("linked"));
+        fs::create_symlink("file", path("filelink"));
+        fs::create_symlink("gone", path("dangling"));
+    }
+};
+
+TEST_F(Subdirectories, AreTheNonHiddenDirectoriesAsOnDiskInByteOrder) {
+    const kp::SubdirectoryListing listing = kp::listSubdirectories(dir_);
+    EXPECT_EQ(listing.error, 0);
+    // Byte order: upper case before lower case, high bytes last; a link to a
+    // directory is one.
+    EXPECT_THAT(listing.names, ElementsAre("A", "Mail", "b", "linked", "mail", "zoo", "\xe9t\xe9"));
+    EXPECT_THAT(kp::listSubdirectories(path("b")).names, ElementsAre("inner"));
+}
+
+TEST_F(Subdirectories, ProbeFindsOnlyWhatTheListingWouldShow) {
+    EXPECT_TRUE(kp::hasSubdirectory(dir_));
+    EXPECT_TRUE(kp::hasSubdirectory(path("b")));
+    EXPECT_TRUE(kp::hasSubdirectory(path("linked")));
+    EXPECT_FALSE(kp::hasSubdirectory(path("mail")));  // a file only
+    EXPECT_FALSE(kp::hasSubdirectory(path("zoo")));   // a hidden directory only
+    EXPECT_FALSE(kp::hasSubdirectory(path("file")));
+    EXPECT_FALSE(kp::hasSubdirectory(path("missing")));
+}
+
+TEST_F(Subdirectories, UnreadableDirectoryGivesItsReasonAndNothingElse) {
+    EXPECT_EQ(kp::listSubdirectories(path("missing")).error, ENOENT);
+    EXPECT_EQ(kp::listSubdirectories(path("file")).error, ENOTDIR);
+    EXPECT_EQ(kp::findDatedFiles(path("missing/*.*")).error, ENOENT);
+
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path("b").c_str(), 0700), 0);
+    kavrin::testing::FilesystemUser nobody;
+    if (!nobody.active()) GTEST_SKIP() << "cannot act as another user here";
+    const kp::SubdirectoryListing listing = kp::listSubdirectories(path("b"));
+    EXPECT_EQ(listing.error, EACCES);
+    EXPECT_THAT(listing.names, IsEmpty());
+    EXPECT_FALSE(kp::hasSubdirectory(path("b")));
+    const kp::DatedFileListing files = kp::findDatedFiles(path("b/*.*"));
+    EXPECT_EQ(files.error, EACCES);
+    EXPECT_THAT(files.files, IsEmpty());
+}
+
+TEST_F(TempDir, DatedFilesCarryTheDosStampOfTheirModificationTime) {
+    struct Stamped {
+        const char *name;
+        int64_t seconds;
+    };
+    const Stamped files[] = {{"b.plx", 803219696}, {"A.PLX", 1000000000}, {"c.msg", 315532800}, {".h.plx", 0}};
+    for (const Stamped &f : files) {
+        writeBytes(f.name, "x");
+        const timespec times[2] = {{f.seconds, 0}, {f.seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(f.name).c_str(), times, 0), 0);
+    }
+    fs::create_directory(path("d.plx"));
+    const kp::DatedFileListing listing = kp::findDatedFiles(path("*.plx"));
+    EXPECT_EQ(listing.error, 0);
+    ASSERT_EQ(listing.files.size(), 2u);
+    // The names of findFiles, in its order, with toDosDateTime of the time.
+    EXPECT_EQ(listing.files[0].name, "A.PLX");
+    EXPECT_EQ(listing.files[0].stamp.date, 0x2B29);
+    EXPECT_EQ(listing.files[0].stamp.time, 0x0DD4);
+    EXPECT_EQ(listing.files[1].name, "b.plx");
+    EXPECT_EQ(listing.files[1].stamp.date, 0x1ECF);
+    EXPECT_EQ(listing.files[1].stamp.time, 0x645C);
+    EXPECT_EQ(kp::findDatedFiles(path("C.MSG")).files.at(0).name, "c.msg");
+}
+
+// ---------------------------------------------------------------- places
+
+TEST(Places, MountTableGivesRemovableAndRemoteMountsInItsOrder) {
+    const std::string table =
+        "/dev/sda1 / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "server:/export /srv/share nfs4 rw 0 0\n"
+        "/dev/sdb1 /media/ann/USB\\040DISK vfat rw 0 0\n"
+        "//nas/music /home/ann/music cifs rw 0 0\n"
+        "/dev/sdc1 /mnt ext4 rw 0 0\n"
+        "/dev/sdd1 /run/media/ann/CAMERA exfat rw 0 0\n"
+        "/dev/sde1 /mnt2 ext4 rw 0 0\n"           // not under /mnt
+        "host:/x /media/net nfs rw 0 0\n"         // under /media: removable
+        "ann@h:/ /home/ann/remote fuse.sshfs rw 0 0\n"
+        "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+        "server:/export /srv/share nfs4 rw 0 0\n"  // mounted twice
+        "broken line\n"
+        "/dev/sdf1 /media/ann/tab\\011and\\134slash/ ext4 rw 0 0";
+    using K = kp::PlaceKind;
+    EXPECT_THAT(kp::mountedPlaces(table),
+                ElementsAre(kp::Place{K::Remote, "/srv/share", "share"},
+                            kp::Place{K::Removable, "/media/ann/USB DISK", "USB DISK"},
+                            kp::Place{K::Remote, "/home/ann/music", "music"}, kp::Place{K::Removable, "/mnt", "mnt"},
+                            kp::Place{K::Removable, "/run/media/ann/CAMERA", "CAMERA"},
+                            kp::Place{K::Removable, "/media/net", "net"},
+                            kp::Place{K::Remote, "/home/ann/remote", "remote"},
+                            kp::Place{K::Removable, "/media/ann/tab\tand\\slash", "tab\tand\\slash"}));
+}
+
+TEST(Places, RootAndHomeComeFirstAndNoPathTwice) {
+    using K = kp::PlaceKind;
+    const std::string table = "s:/h /home/ann nfs rw 0 0\n/dev/sdb1 /media/stick vfat rw 0 0\n";
+    EXPECT_THAT(kp::userPlaces("/home/ann/", table),
+                ElementsAre(kp::Place{K::Fixed, "/", "/"}, kp::Place{K::Fixed, "/home/ann", "/home/ann"},
+                            kp::Place{K::Removable, "/media/stick", "stick"}));
+    EXPECT_THAT(kp::userPlaces("/", ""), ElementsAre(kp::Place{K::Fixed, "/", "/"}));
+    EXPECT_THAT(kp::userPlaces("relative", ""), ElementsAre(kp::Place{K::Fixed, "/", "/"}));
+    EXPECT_THAT(kp::userPlaces("", ""), ElementsAre(kp::Place{K::Fixed, "/", "/"}));
+}
+
+TEST_F(TempDir, DirectoryBelongsToThePlaceWithTheLongestWholeComponentPrefix) {
+    fs::create_directories(path("real/ann/mail"));
+    fs::create_directory_symlink(path("real/ann"), path("ann"));
+    using K = kp::PlaceKind;
+    const std::vector<kp::Place> places = {{K::Fixed, "/", "/"},
+                                           {K::Fixed, path("ann"), path("ann")},
+                                           {K::Removable, "/media/stick", "stick"}};
+    struct Case {
+        std::string dir;
+        size_t place;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {"/", 0, ""},
+        {"/usr/lib", 0, "usr/lib"},
+        {path("ann"), 1, ""},
+        {path("ann/mail/2024"), 1, "mail/2024"},
+        {path("annex/x"), 0, path("annex/x").substr(1)},
+        // getcwd() gives the real path of a place reached through a link.
+        {path("real/ann/mail"), 1, "mail"},
+        {"/media/stick/DCIM", 2, "DCIM"},
+        {"/media/sticky", 0, "media/sticky"},
+    };
+    for (const Case &c : cases) {
+        std::string rest = "unset";
+        EXPECT_EQ(kp::placeFor(places, c.dir, &rest), c.place) << c.dir;
+        EXPECT_EQ(rest, c.rest) << c.dir;
+    }
+    EXPECT_EQ(kp::placeFor({places[2]}, "/usr", nullptr), 1u);
 }
 
 // ---------------------------------------------------------------- text files
