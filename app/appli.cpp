@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/browser.h"
 #include "app/core/string_table.h"
 #include "app/dlg_main.h"
 #include "app/frame_window.h"
@@ -13,7 +14,21 @@
 namespace wkavrin {
 
 namespace {
+
 WKVAppli *current = nullptr;
+
+// Selector mode 0 of the add button is the classic selector.
+constexpr int16_t kClassicSelector = 0;
+
+// The main dialog's add and destination buttons open the selectors.
+void connectSelectors(WKVDlgMain &main) {
+    main.setSourceSelector([&main](int16_t mode) -> std::optional<std::vector<std::string>> {
+        if (mode != kClassicSelector) return std::nullopt;
+        return chooseSourceFiles(main);
+    });
+    main.setDestinationSelector([&main] { return chooseDestinationDirectory(main); });
+}
+
 }  // namespace
 
 WKVAppli::WKVAppli() {
@@ -42,6 +57,7 @@ WKVFrameWindow *WKVAppli::frameWindow() const { return frame_; }
 void WKVAppli::start() {
     settingsSaved_ = false;
     mainDialog_ = new WKVDlgMain(*this);
+    connectSelectors(*mainDialog_);
     frame_ = new WKVFrameWindow(*this, mainDialog_);
     connect(frame_, &QObject::destroyed, this, &WKVAppli::finished);
     if (mainDialog_->setupWindow()) frame_->show();

@@ -207,6 +207,12 @@ TEST_F(MainDialog, EmptyTheListAsksFirstAndOnlyYesEmptiesIt) {
 }
 
 TEST_F(MainDialog, SelectorButtonsStayDisabledUntilTheirSelectorsExist) {
+    // The application gives the dialog its selectors; without them the
+    // buttons are disabled.
+    EXPECT_TRUE(enabled(Main::AddSources));
+    EXPECT_TRUE(enabled(Main::DestinationSelector));
+    dialog().setSourceSelector({});
+    dialog().setDestinationSelector({});
     EXPECT_FALSE(enabled(Main::AddSources));
     EXPECT_FALSE(enabled(Main::DestinationSelector));
 

@@ -52,6 +52,8 @@ constexpr int ResultTextCount = 6;
 // Results of the run itself, shown as they are (no code part).
 constexpr int OutputIsSourceSkipped = 2007;
 constexpr int OutputNotCreated = 2008;  // %s: the output file
+// The selector's directory that cannot be read: %s the directory, %s the reason.
+constexpr int DirectoryUnreadable = 2012;
 
 // "display|pattern|short name|type" entries of the CIM file types.
 constexpr int FirstFileType = 4000;

@@ -6,6 +6,7 @@ namespace {
 
 using qtkit::kNoId;
 using ctl::About;
+using ctl::Browser;
 using ctl::Button;
 using ctl::ChooseFont;
 using ctl::Main;
@@ -37,23 +38,23 @@ constexpr qtkit::ControlTemplate kAbout[] = {
 
 constexpr qtkit::ControlTemplate kBrowser[] = {
     {kNoId, K::GroupBox, " &Path ", {5, 5, 156, 30}, 0},
-    {2001, K::Edit, "", {12, 16, 142, 12}, s::ReadOnly},
+    {Browser::Path, K::Edit, "", {12, 16, 142, 12}, s::ReadOnly},
     {kNoId, K::GroupBox, " &Directories ", {5, 38, 156, 166}, 0},
-    {2002, K::ListBox, "", {13, 50, 140, 146}, kOwnerList},
-    {2008, K::GroupBox, " Dri&ves ", {5, 207, 156, 32}, 0},
-    {2004, K::ComboBox, "", {12, 218, 142, 100}, s::OwnerDraw},
-    {1, K::PictureButton, "&O", {15, 246, 37, 25}, s::Default},
-    {2, K::PictureButton, "&C", {65, 246, 37, 25}, 0},
-    {998, K::PictureButton, "&H", {114, 246, 37, 25}, 0},
-    {2005, K::GroupBox, " File &type ", {166, 5, 137, 30}, 0},
-    {2006, K::ComboBox, "", {173, 16, 123, 70}, 0},
-    {265, K::PictureButton, "&V", {306, 12, 16, 21}, 0},
-    {2007, K::GroupBox, " &Files ", {166, 38, 156, 235}, 0},
-    {2003, K::ListBox, "", {174, 50, 140, 195}, kOwnerList | s::Sorted | s::ExtendedSelect},
-    {2011, K::HorizontalLine, "", {167, 252, 154, 2}, 0},
-    {2012, K::Static, "Sort:", {173, 259, 17, 8}, 0},
-    {2009, K::RadioButton, "&Newest on top", {195, 258, 60, 10}, s::Group},
-    {2010, K::RadioButton, "Oldest on top", {256, 258, 60, 10}, 0},
+    {Browser::Directories, K::ListBox, "", {13, 50, 140, 146}, kOwnerList},
+    {Browser::DrivesGroup, K::GroupBox, " Dri&ves ", {5, 207, 156, 32}, 0},
+    {Browser::Drives, K::ComboBox, "", {12, 218, 142, 100}, s::OwnerDraw},
+    {Button::Ok, K::PictureButton, "&O", {15, 246, 37, 25}, s::Default},
+    {Button::Cancel, K::PictureButton, "&C", {65, 246, 37, 25}, 0},
+    {Button::Help, K::PictureButton, "&H", {114, 246, 37, 25}, 0},
+    {Browser::FileTypeGroup, K::GroupBox, " File &type ", {166, 5, 137, 30}, 0},
+    {Browser::FileType, K::ComboBox, "", {173, 16, 123, 70}, 0},
+    {Button::View, K::PictureButton, "&V", {306, 12, 16, 21}, 0},
+    {Browser::FilesGroup, K::GroupBox, " &Files ", {166, 38, 156, 235}, 0},
+    {Browser::Files, K::ListBox, "", {174, 50, 140, 195}, kOwnerList | s::Sorted | s::ExtendedSelect},
+    {Browser::SortLine, K::HorizontalLine, "", {167, 252, 154, 2}, 0},
+    {Browser::SortLabel, K::Static, "Sort:", {173, 259, 17, 8}, 0},
+    {Browser::NewestOnTop, K::RadioButton, "&Newest on top", {195, 258, 60, 10}, s::Group},
+    {Browser::OldestOnTop, K::RadioButton, "Oldest on top", {256, 258, 60, 10}, 0},
 };
 
 // Paths are case-sensitive here, so the destination edit keeps what is typed;

@@ -75,6 +75,22 @@ enum class About : int {
     InterfaceCredit = 262,
 };
 
+// DLG_BROWSER.
+enum class Browser : int {
+    Path = 2001,
+    Directories = 2002,
+    Files = 2003,
+    Drives = 2004,
+    FileTypeGroup = 2005,
+    FileType = 2006,
+    FilesGroup = 2007,
+    DrivesGroup = 2008,
+    NewestOnTop = 2009,
+    OldestOnTop = 2010,
+    SortLine = 2011,
+    SortLabel = 2012,
+};
+
 // DLG_STATUS.
 enum class Status : int {
     ResultList = 7001,
