@@ -1,10 +1,12 @@
 // Saves pictures of the main window, the About dialog, the main dialog with
-// sources from the sample cabinet and the status dialog after converting
-// them, as PNG files:
+// sources from the sample cabinet, the status dialog after converting them,
+// the classic selector in files and directory mode and the file viewer with
+// its parameters, as PNG files (and the viewer's printout as a PDF):
 //   wkavrin_screenshots OUTPUT_DIR
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) from a scratch directory: the
 // program's start-up directory is where it looks for its settings, and the
 // run reads ./cim (a copy of the sample cabinet) and writes into ./converted.
+// The selectors open in ./cim's folders, below the home directory.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -13,12 +15,15 @@
 #include <QCursor>
 #include <QTimer>
 
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QPrinter>
 
 #include <cstdio>
 #include <string>
 
 #include "app/appli.h"
+#include "app/browser.h"
 #include "app/dlg_about.h"
 #include "app/dlg_main.h"
 #include "app/dlg_param_viewer.h"
@@ -132,6 +137,33 @@ bool grabViewer(wkavrin::WKVAppli &appli, const QDir &out) {
     return ok;
 }
 
+// The selector opened in dir: in files mode with two files chosen, in
+// directory mode with the current folder's level read.
+bool grabSelector(wkavrin::WKVDlgMain &dialog, bool filesMode, const QString &dir, const QString &file) {
+    const QString back = QDir::currentPath();
+    if (!QDir::setCurrent(dir)) return false;
+    bool ok = false;
+    {
+        wkavrin::WKVBrowser browser(dialog, &dialog,
+                                    filesMode ? QStringLiteral("WinKavrin 1.20 - Source files selector")
+                                              : QStringLiteral("WinKavrin 1.20 - Destination path selector"),
+                                    filesMode);
+        browser.show();
+        QApplication::processEvents();
+        if (filesMode) {
+            QItemSelectionModel *selection = browser.fileList()->selectionModel();
+            for (const int row : {0, 2}) selection->select(browser.files().index(row, 0), QItemSelectionModel::Select);
+        } else if (const QModelIndex current = browser.directoryList()->currentIndex(); current.isValid()) {
+            browser.expandCommand(current.row());
+        }
+        QApplication::processEvents();
+        ok = browser.grab().save(file);
+        browser.reject();
+    }
+    QDir::setCurrent(back);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -161,6 +193,12 @@ int main(int argc, char *argv[]) {
     }
     ok = grabRun(*appli.mainDialog(), out) && ok;
     ok = grabViewer(appli, out) && ok;
+    ok = grabSelector(*appli.mainDialog(), true, QStringLiteral("cim/CABINET/RAILWAY.FLD"),
+                      out.filePath(QStringLiteral("selector-files.png"))) &&
+         ok;
+    ok = grabSelector(*appli.mainDialog(), false, QStringLiteral("cim/CABINET"),
+                      out.filePath(QStringLiteral("selector-directories.png"))) &&
+         ok;
 
     // Leave without touching the settings of the scratch directory.
     appli.setSettingsSaved(true);
