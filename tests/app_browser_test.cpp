@@ -32,6 +32,7 @@
 #include "app_run_support.h"
 #include "filesystem_user.h"
 #include "platform/places.h"
+#include "qtkit/help_window.h"
 
 namespace wkavrin {
 namespace {
@@ -388,6 +389,15 @@ TEST_F(Selector, KeepsItsPositionFromOneOpeningToTheNext) {
     b.move(150, 160);
     press(b, Button::Cancel);
     EXPECT_EQ(dialog().classicSelectorPosition(), (WindowPosition{150, 160, 5, 6}));
+}
+
+TEST_F(Selector, HelpOpensTheHelpWindowAndCountsAsUsed) {
+    WKVBrowser &b = open(true);
+    EXPECT_FALSE(appli->helpUsed());
+    press(b, Button::Help);
+    EXPECT_TRUE(appli->helpUsed());
+    ASSERT_NE(appli->help().window(), nullptr);
+    EXPECT_TRUE(appli->help().window()->isVisible());
 }
 
 // ---- The watched file ---------------------------------------------------------------------------
