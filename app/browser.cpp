@@ -223,8 +223,11 @@ WKVBrowser::WKVBrowser(WKVDlgMain &main, QWidget *parent, const QString &caption
       watchedName_(std::move(watchedName)),
       questionId_(questionId),
       places_(platform::userPlaces()),
-      types_(fileTypes()) {
+      types_(fileTypes()),
+      viewer_(main.appli()) {
     qtkit::applyFrame(*this, DLG_BROWSER);
+    // Modal to its owner only: the file viewer it opens stays usable.
+    setWindowModality(Qt::WindowModal);
     controls_ = qtkit::buildDialog(*this, DLG_BROWSER);
 
     QListView *dirs = directoryList();
@@ -279,6 +282,7 @@ void WKVBrowser::connectCommands() {
     onClick(Button::Ok, [this] { okCommand(); });
     onClick(Button::Cancel, [this] { reject(); });
     onClick(Button::Help, [this] { helpCommand(); });
+    onClick(Button::View, [this] { viewCommand(); });
     onClick(Browser::NewestOnTop, [this] { sortOrderChanged(FileOrder::NewestOnTop); });
     onClick(Browser::OldestOnTop, [this] { sortOrderChanged(FileOrder::OldestOnTop); });
 
@@ -287,6 +291,12 @@ void WKVBrowser::connectCommands() {
     connect(dirs, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) { toggleCommand(at.row()); });
     connect(placeList(), &QComboBox::currentIndexChanged, this, &WKVBrowser::placeChanged);
     connect(fileTypeList(), &QComboBox::currentIndexChanged, this, &WKVBrowser::fileTypeChanged);
+    QListView *list = fileList();
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateViewer(); });
+    connect(list, &QAbstractItemView::doubleClicked, this, [this] {
+        viewCommand();
+        updateViewer();
+    });
 }
 
 void WKVBrowser::hideFileControls() {
@@ -345,6 +355,7 @@ void WKVBrowser::directoryChanged() {
     if (!dir) return;
     qtkit::setEditText(controls_.get<QLineEdit>(Browser::Path), localText(dir->path()));
     refillFiles();
+    updateViewer();
     // Before the dialog is on screen the question waits for it.
     if (shown_) askWatchedFile();
 }
@@ -383,6 +394,29 @@ void WKVBrowser::askWatchedFile() {
     }
 }
 
+void WKVBrowser::viewCommand() {
+    if (viewer_.open()) updateViewer();
+}
+
+void WKVBrowser::updateViewer() {
+    if (!viewer_.isOpen()) return;
+    const WKVDirectory *dir = selectedDirectory();
+    if (!dir) {
+        QApplication::beep();
+        viewer_.showNone();
+        return;
+    }
+    const std::vector<int> rows = selectedFileRows();
+    if (rows.empty()) {
+        viewer_.showNone(tableText(str::NoFileToDisplay));
+    } else if (rows.size() > 1) {
+        viewer_.showSeveral();
+    } else {
+        const WKVFile &file = files_.files().at(static_cast<size_t>(rows.front()));
+        viewer_.showFile(platform::joinPath(dir->path(), file.name), isThreadName(file.name));
+    }
+}
+
 void WKVBrowser::reportUnreadable(const std::string &path, int error) {
     showMessage(this, str::DirectoryUnreadable, qtkit::MessageIcon::Error, qtkit::MessageButtons::Ok,
                 {std::string_view(path), std::string_view(std::strerror(error))});
@@ -409,6 +443,7 @@ void WKVBrowser::sortOrderChanged(FileOrder newOrder) {
     list->setUpdatesEnabled(false);
     files_.reorder(newOrder);
     list->setUpdatesEnabled(true);
+    updateViewer();
 }
 
 void WKVBrowser::expandCommand(int row) {

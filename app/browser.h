@@ -17,6 +17,7 @@
 
 #include "app/browser_tree.h"
 #include "app/core/file_types.h"
+#include "app/dlg_viewer.h"
 #include "app/source_list.h"
 #include "platform/places.h"
 #include "qtkit/dialog_builder.h"
@@ -119,8 +120,14 @@ public:
     void expandCommand(int row);
     void collapseCommand(int row);
     void toggleCommand(int row);
+    // View: opens the file viewer on the chosen file, or brings the one this
+    // selector opened forward.
+    void viewCommand();
     void okCommand();
     void helpCommand();
+
+    // The viewer this selector opened, while it is open.
+    WKVDlgViewer *viewer() const { return viewer_.viewer(); }
 
     void done(int result) override;
 
@@ -140,6 +147,9 @@ private:
     void sortOrderChanged(FileOrder order);
     void refillFiles();
     void askWatchedFile();
+    // The open viewer shows the one chosen file, or says that it cannot show
+    // several, or shows nothing.
+    void updateViewer();
     void reportUnreadable(const std::string &path, int error);
     FileOrder order() const;
 
@@ -158,6 +168,8 @@ private:
     bool shown_ = false;
     std::string pathResult_;
     std::vector<WKVFile> resultList_;
+    // Last, so that the viewer closes before the lists it follows go.
+    ViewerLink viewer_;
 };
 
 // The three uses.  Each opens the selector modally and gives nothing on

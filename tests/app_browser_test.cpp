@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/browser.h"
+#include "app/dlg_viewer.h"
+#include "app/fold_list.h"
 #include "app/core/string_table.h"
 #include "app/resources/pictures.h"
 #include "app/resources/templates.h"
@@ -445,6 +447,79 @@ TEST_F(Selector, WithoutAWatchedNameNothingIsAsked) {
     QTest::qWait(30);
     EXPECT_TRUE(watcher.messages().empty());
     EXPECT_TRUE(b.isVisible());
+}
+
+// ---- The file viewer -------------------------------------------------------------------------
+
+class SelectorViewer : public Selector {
+protected:
+    void SetUp() override {
+        Selector::SetUp();
+        kavrin::testing::writeEMail(home_ + "/cim/mail/real.plx", "Timetables");
+        kavrin::testing::writeForumThread(home_ + "/cim/mail/talk.thd", "Steam", 3);
+    }
+    static std::vector<std::string> lines(const WKVDlgViewer *viewer) {
+        std::vector<std::string> out;
+        for (const WKVFLItem *l = viewer->foldList()->root(); l; l = l->next) out.emplace_back(l->text);
+        return out;
+    }
+    static int rowOfFile(const WKVBrowser &b, const QString &name) {
+        return static_cast<int>(fileNames(b).indexOf(name));
+    }
+};
+
+TEST_F(SelectorViewer, FollowsTheSelectionAndClosesWithTheSelector) {
+    WKVBrowser &b = open(true);
+    ASSERT_EQ(b.viewer(), nullptr);
+    const int real = rowOfFile(b, "real.plx");
+    ASSERT_GE(real, 0);
+    selectFiles(b, {real});
+    press(b, Button::View);
+    QPointer<WKVDlgViewer> viewer = b.viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    const std::vector<std::string> shown = lines(viewer);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string &l) { return l.find("Timetables") != std::string::npos; }),
+              shown.end());
+    // The selector is modal to the main window only, so the viewer it opened
+    // takes input.
+    EXPECT_EQ(b.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(viewer->parentWidget(), nullptr);
+
+    // Several files: the notice line; none: an empty list with its own text.
+    selectFiles(b, {rowOfFile(b, "old.plx"), real});
+    EXPECT_EQ(lines(viewer), std::vector<std::string>{"I can display only one file at a time..."});
+    selectFiles(b, {});
+    EXPECT_TRUE(lines(viewer).empty());
+    EXPECT_EQ(viewer->foldList()->windowTitle(), "No file to display...");
+    // Another directory: its files, none chosen.
+    selectFiles(b, {real});
+    clickRow(b.directoryList(), rowOf(b, home_ + "/cim"));
+    EXPECT_TRUE(lines(viewer).empty());
+
+    // View again only brings the same viewer forward.
+    press(b, Button::View);
+    EXPECT_EQ(b.viewer(), viewer.data());
+
+    browser_.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(viewer.isNull()) << "the selector closes the viewer it opened";
+}
+
+TEST_F(SelectorViewer, DoubleClickOpensTheViewerOnAThreadAsATree) {
+    WKVBrowser &b = open(true);
+    b.fileTypeList()->setCurrentIndex(2);  // forum threads
+    ASSERT_EQ(fileNames(b), QStringList{"talk.thd"});
+    doubleClickRow(b.fileList(), 0);
+    ASSERT_NE(b.viewer(), nullptr);
+    // Every message of the reply chain, open, one below the other.
+    int messages = 0;
+    for (const WKVFLItem *l = b.viewer()->foldList()->root(); l; l = QFoldList::nextDisplayed(l)) messages += l->message ? 1 : 0;
+    EXPECT_EQ(messages, 3);
+    // A change of order shows the same one file again.
+    press(b, Browser::OldestOnTop);
+    EXPECT_NE(b.viewer()->foldList()->root(), nullptr);
 }
 
 // ---- Directories that cannot be read ---------------------------------------------------------
