@@ -113,6 +113,25 @@ TEST_F(ListFixture, BetweenComparesRealDatesAlsoFrom2000On) {
     EXPECT_EQ(files({"--between", "01/01/1990", "12/31/1994"}), (Names{}));
 }
 
+// After 2038 the record's 32-bit time has wrapped; the range still holds
+// by the calendar date, as in the desktop filter.
+TEST(List, BetweenHoldsForMessagesAfter2038) {
+    Scratch dir;
+    w::write(dir.path() / "F" / "LATE.MSG", forumMessage("Late", w::cimDate(2040, 7, 4, 12), "Ann", "7007,1"));
+    w::write(dir.path() / "F" / "EARLY.MSG", forumMessage("Early", w::cimDate(2001, 3, 5, 12), "Ann", "7007,1"));
+    const auto names = [&](const char *from, const char *to) {
+        const Outcome run = kavrin({"list", "--json", "--sort", "subject", dir / "F", "--between", from, to});
+        EXPECT_EQ(run.status, 0) << run.err;
+        Names out;
+        for (const json &m : json::parse(run.out)) out.push_back(fs::path(m["file"].get<std::string>()).filename());
+        return out;
+    };
+    EXPECT_EQ(names("01/01/2040", "12/31/2040"), (Names{"LATE.MSG"}));
+    EXPECT_EQ(names("01/01/2001", "12/31/2039"), (Names{"EARLY.MSG"}));
+    EXPECT_EQ(names("03/05/2001", "07/04/2040"), (Names{"EARLY.MSG", "LATE.MSG"}));
+    EXPECT_EQ(names("07/05/2040", "12/31/9999"), (Names{}));
+}
+
 TEST(List, TableIsAlignedAndShowsControlCharactersSafely) {
     Scratch dir;
     w::ForumMessageFile msg = forumMessage("Bell\x07 and \x1B[2J", w::cimDate(1995, 3, 5, 14, 3, 9), "Bill", "70551,34");

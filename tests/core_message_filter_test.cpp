@@ -1,7 +1,9 @@
-// The message filter: reading its dates, and its test over a record's
-// sender, recipient, section, type and creation date.
+// The message filter: reading and checking its dates, and its test over a
+// record's sender, recipient, section, type and date text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,6 +58,7 @@ struct Message {
     std::string section = "Layout Design";
     uint16_t type = KindForumMessage;
     uint32_t time = 0;
+    std::string dateText = "06/01/95";
     MessageListRecord record{};
 
     Message &bind() {
@@ -66,13 +69,21 @@ struct Message {
         record.section = section.data();
         record.type = type;
         record.time = time;
+        std::memset(record.dateText, 0, sizeof record.dateText);
+        std::memcpy(record.dateText, dateText.data(), std::min(dateText.size(), sizeof record.dateText));
         return *this;
     }
 };
 
-// The time the library gives a creation date.
-uint32_t created(int year, int month, int day, int hour = 12) {
-    return kavrin::platform::localTimeToEpoch(year - 1900, month - 1, day, hour, 0, 0);
+// A message created on a date, as the message list gives it: the date text
+// "%02d/%02d/%02d" of month, day and year - 1900, and the 32-bit time.
+Message createdOn(int year, int month, int day, int hour = 12) {
+    Message m;
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", month, day, year - 1900);
+    m.dateText = text;
+    m.time = kavrin::platform::localTimeToEpoch(year - 1900, month - 1, day, hour, 0, 0);
+    return m;
 }
 
 TEST(MessageFilterTest, EmptyCriteriaLetEveryRecordPass) {
@@ -135,33 +146,91 @@ MessageFilter between(const char *from, const char *to) {
 
 TEST(MessageFilterTest, DateRangeIncludesBothEnds) {
     const MessageFilter january = between("01/01/1995", "01/31/1995");
-    Message last, after, first;
-    last.time = created(1995, 1, 31, 23);
-    after.time = created(1995, 2, 1, 0);
-    first.time = created(1995, 1, 1, 0);
+    Message last = createdOn(1995, 1, 31, 23), after = createdOn(1995, 2, 1, 0), first = createdOn(1995, 1, 1, 0);
     EXPECT_TRUE(passesFilter(january, last.bind().record));
     EXPECT_TRUE(passesFilter(january, first.bind().record));
     EXPECT_FALSE(passesFilter(january, after.bind().record));
 }
 
+// Every year a cabinet can hold (1970 + 0..255) compares by its calendar
+// date, also after 2038, where the 32-bit time has wrapped.
 TEST(MessageFilterTest, MessagesFrom2000OnFilterByTheirRealDates) {
-    Message y2k, later;
-    y2k.time = created(2000, 1, 1, 0);
-    later.time = created(2001, 3, 5);
-    std::strcpy(later.record.dateText, "03/05/101");  // the list's three-digit year
-    EXPECT_TRUE(passesFilter(between("12/31/1999", "01/01/2000"), y2k.bind().record));
-    EXPECT_TRUE(passesFilter(between("01/01/2001", "12/31/2001"), later.bind().record));
-    EXPECT_FALSE(passesFilter(between("01/01/1995", "12/31/1999"), later.record));
+    struct Case {
+        int year, month, day;
+        const char *from, *to;
+        bool passes;
+    };
+    const Case cases[] = {
+        {2000, 1, 1, "12/31/1999", "01/01/2000", true},  {2001, 3, 5, "01/01/2001", "12/31/2001", true},
+        {2001, 3, 5, "01/01/1995", "12/31/1999", false}, {2001, 3, 5, "03/06/2001", "12/31/2001", false},
+        {2040, 7, 4, "01/01/2040", "12/31/2040", true},  {2040, 7, 4, "01/01/1970", "12/31/2039", false},
+        {2040, 7, 4, "07/05/2040", "12/31/9999", false}, {2040, 7, 4, "01/01/1900", "12/31/9999", true},
+        {2225, 12, 31, "01/01/2200", "12/31/9999", true}, {1970, 1, 1, "01/01/1900", "12/31/1969", false},
+    };
+    for (const Case &c : cases) {
+        Message m = createdOn(c.year, c.month, c.day);
+        EXPECT_EQ(passesFilter(between(c.from, c.to), m.bind().record), c.passes)
+            << m.dateText << " in " << c.from << " - " << c.to;
+    }
+    // The list's texts: two digits up to 1999, three from 2000 on.
+    EXPECT_EQ(createdOn(2001, 3, 5).dateText, "03/05/101");
+    EXPECT_EQ(createdOn(2040, 7, 4).dateText, "07/04/140");
+}
+
+TEST(MessageFilterTest, ADateTextThatIsNoRealDateNeverPassesARange) {
+    const MessageFilter all = between("01/01/1900", "12/31/9999");
+    for (const char *text : {"00/05/95", "13/05/95", "04/31/95", "02/29/95", "02/30/96", "03/00/95", "03/05/9",
+                             "03/05/1234", "3/05/95", "03-05-95", "03/05/9x", "", "255/255/95"}) {
+        Message m;
+        m.dateText = text;
+        EXPECT_FALSE(passesFilter(all, m.bind().record)) << "'" << text << "'";
+    }
+    for (const char *text : {"02/29/96", "02/29/100", "12/31/325"}) {  // 1996, 2000, 2225
+        Message m;
+        m.dateText = text;
+        EXPECT_TRUE(passesFilter(all, m.bind().record)) << "'" << text << "'";
+    }
+    // 2100 is no leap year.
+    Message m;
+    m.dateText = "02/29/200";
+    EXPECT_FALSE(passesFilter(all, m.bind().record));
 }
 
 TEST(MessageFilterTest, DateTestFailsWhileAStoredDateIsIncomplete) {
-    Message m;
-    m.time = created(1995, 6, 1);
+    Message m = createdOn(1995, 6, 1);
     m.bind();
     EXPECT_FALSE(passesFilter(between("1/1/95", "12/31/1995"), m.record));
     MessageFilter off = between("1/1/95", "");
     off.dateOn = false;
     EXPECT_TRUE(passesFilter(off, m.record));
+}
+
+// The dialog's check of its two fields: empty ones are no bound, both are
+// rewritten in full, and an inverted range is said so.
+TEST(FilterDateCheck, ReadsRewritesAndFindsInvertedRanges) {
+    struct Case {
+        const char *from, *to;
+        bool readable;
+        const char *fromOut, *toOut;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"", "", true, "01/01/1900", "12/31/9999", false},
+        {"3/7/95", "", true, "03/07/1995", "12/31/9999", false},
+        {"", "030795", true, "01/01/1900", "03/07/1995", false},
+        {"12/31/1995", "01/01/1995", true, "12/31/1995", "01/01/1995", true},
+        {"1/1/0", "01011900", true, "01/01/1900", "01/01/1900", false},
+        {"3/7", "12/31/95", false, "", "", false},
+        {"01/01/95", "13/01/95", false, "", "", false},
+        {"01/01/2040", "12/31/2039", true, "01/01/2040", "12/31/2039", true},
+    };
+    for (const Case &c : cases) {
+        const wkavrin::FilterDateCheck check = wkavrin::checkFilterDates(c.from, c.to);
+        EXPECT_EQ(check.readable, c.readable) << c.from << " " << c.to;
+        EXPECT_EQ(check.from, c.fromOut) << c.from;
+        EXPECT_EQ(check.to, c.toOut) << c.to;
+        EXPECT_EQ(check.inverted, c.inverted) << c.from << " " << c.to;
+    }
 }
 
 // The creation date comes back as the library's mktime() made it, also in a

@@ -1,6 +1,7 @@
 #include "app/core/message_filter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/path.h"
@@ -81,9 +82,28 @@ bool typeAllowed(const MessageFilter &filter, uint16_t type) {
 
 bool dateInRange(const MessageFilter &filter, const MessageListRecord &record) {
     if (filter.fromDate.size() != kStoredDateLength || filter.toDate.size() != kStoredDateLength) return false;
-    const CreationTime t = creationTime(record.time);
-    const long key = static_cast<long>(dateKey(FilterDate{t.year, t.month, t.day}));
+    const std::optional<FilterDate> date = recordDate(record);
+    if (!date) return false;
+    const long key = static_cast<long>(dateKey(*date));
     return storedDateKey(filter.fromDate) <= key && key <= storedDateKey(filter.toDate);
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Exactly `count` digits at text[at...].
+bool readDigits(std::string_view text, size_t at, size_t count, int &value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (!isDigit(text[i])) return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,6 +126,37 @@ std::string formatFilterDate(const FilterDate &date) {
 
 uint32_t dateKey(const FilterDate &date) {
     return static_cast<uint32_t>(date.year * 10000 + date.month * 100 + date.day);
+}
+
+FilterDateCheck checkFilterDates(std::string_view fromText, std::string_view toText) {
+    FilterDateCheck check;
+    const std::optional<FilterDate> from = readFilterDate(fromText.empty() ? kNoEarlierDate : fromText);
+    if (!from) return check;
+    const std::optional<FilterDate> to = readFilterDate(toText.empty() ? kNoLaterDate : toText);
+    if (!to) return check;
+    check.readable = true;
+    check.from = formatFilterDate(*from);
+    check.to = formatFilterDate(*to);
+    check.inverted = dateKey(*to) < dateKey(*from);
+    return check;
+}
+
+std::optional<FilterDate> recordDate(const MessageListRecord &record) {
+    // "MM/DD/" and two digits of the year, three from 2000 on.
+    constexpr size_t kYearAt = 6, kShortLength = 8, kLongLength = 9;
+    const std::string_view text(record.dateText, ::strnlen(record.dateText, sizeof record.dateText));
+    if (text.size() != kShortLength && text.size() != kLongLength) return std::nullopt;
+    FilterDate date;
+    int years = 0;
+    if (!readDigits(text, 0, 2, date.month) || text[2] != '/' || !readDigits(text, 3, 2, date.day) || text[5] != '/' ||
+        !readDigits(text, kYearAt, text.size() - kYearAt, years)) {
+        return std::nullopt;
+    }
+    date.year = kCenturyBase + years;
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > daysInMonth(date.year, date.month)) {
+        return std::nullopt;
+    }
+    return date;
 }
 
 CreationTime creationTime(uint32_t time) {

@@ -34,6 +34,26 @@ std::string formatFilterDate(const FilterDate &date);
 // YYYYMMDD as a number, so that dates compare in calendar order.
 uint32_t dateKey(const FilterDate &date);
 
+// What an empty date field of the filter stands for: no lower and no upper
+// bound.  A field left empty reads as one of these.
+inline constexpr std::string_view kNoEarlierDate = "01/01/1900";
+inline constexpr std::string_view kNoLaterDate = "12/31/9999";
+
+// The filter dialog's check of its two date fields: each is read (an empty
+// one as its bound above) and rewritten "MM/DD/YYYY".
+struct FilterDateCheck {
+    bool readable = false;   // false: a field holds no date (nothing else is set)
+    std::string from, to;    // the rewritten texts
+    bool inverted = false;   // the to date lies before the from date
+};
+FilterDateCheck checkFilterDates(std::string_view fromText, std::string_view toText);
+
+// The calendar date of a record's date text: month, day and the year minus
+// 1900, "%02d/%02d/%02d" as the message list writes it (03/05/95, and
+// 03/05/101 for 2001).  Nothing when the text is no real date (month 0,
+// 31 April, 29 February of a common year, ...).
+std::optional<FilterDate> recordDate(const MessageListRecord &record);
+
 // The calendar fields of a record's time, as the library made it: the
 // creation date read as local time with daylight saving off (mktime with
 // tm_isdst = 0), the 32 bits taken as a signed time_t.
@@ -65,10 +85,12 @@ struct MessageFilter {
 };
 
 // True when the record passes every criterion.  Names, IDs and sections
-// match ignoring the case of a-z.  The date test compares the record's
-// creation date with the inclusive range, so messages from 2000 on pass or
-// fail by their real dates; it fails while either stored date is not a
-// 10-character "MM/DD/YYYY".
+// match ignoring the case of a-z.  The date test compares the calendar date
+// of the record's date text with the inclusive range, so that every year a
+// cabinet can hold (1970 to 2225) passes or fails by its real date; the
+// 32-bit time is not used, it wraps after 2038.  It fails for a date text
+// that is no real date, and while either stored date is not a 10-character
+// "MM/DD/YYYY".
 bool passesFilter(const MessageFilter &filter, const MessageListRecord &record);
 
 }  // namespace wkavrin
