@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/browser.h"
+#include "app/cabinet_inspector.h"
 #include "app/core/string_table.h"
 #include "app/dlg_main.h"
 #include "app/frame_window.h"
@@ -17,14 +18,15 @@ namespace {
 
 WKVAppli *current = nullptr;
 
-// Selector mode 0 of the add button is the classic selector.
+// Selector mode 0 of the add button is the classic selector, 1 the cabinet
+// inspector.
 constexpr int16_t kClassicSelector = 0;
 
 // The main dialog's add and destination buttons open the selectors.
 void connectSelectors(WKVDlgMain &main) {
     main.setSourceSelector([&main](int16_t mode) -> std::optional<std::vector<std::string>> {
-        if (mode != kClassicSelector) return std::nullopt;
-        return chooseSourceFiles(main);
+        if (mode == kClassicSelector) return chooseSourceFiles(main);
+        return chooseFromCabinet(main, InspectorServices{});
     });
     main.setDestinationSelector([&main] { return chooseDestinationDirectory(main); });
 }

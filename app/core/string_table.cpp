@@ -53,6 +53,7 @@ constexpr StringEntry kStrings[] = {
     {2006, "105|Error reading message body..."},
     {2007, "Skipped: the output is one of the sources..."},
     {2008, "Error creating output file %s..."},
+    {2011, "Not every folder of the File Cabinet could be listed..."},
     {2012, "The directory %s cannot be read: %s..."},
 
     {4000, "E-Mail messages (*.plx)|*.plx|E-Mail|1"},

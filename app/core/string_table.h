@@ -54,6 +54,8 @@ constexpr int OutputIsSourceSkipped = 2007;
 constexpr int OutputNotCreated = 2008;  // %s: the output file
 // The selector's directory that cannot be read: %s the directory, %s the reason.
 constexpr int DirectoryUnreadable = 2012;
+// The folder list did not fit in its block; the folders that fit are shown.
+constexpr int CabinetListIncomplete = 2011;
 
 // "display|pattern|short name|type" entries of the CIM file types.
 constexpr int FirstFileType = 4000;

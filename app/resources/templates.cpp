@@ -8,9 +8,12 @@ using qtkit::kNoId;
 using ctl::About;
 using ctl::Browser;
 using ctl::Button;
+using ctl::Cabinet;
 using ctl::ChooseFont;
+using ctl::Filter;
 using ctl::Main;
 using ctl::ParamViewer;
+using ctl::ReadSubjects;
 using ctl::Status;
 using ctl::Viewer;
 using K = qtkit::ControlKind;
@@ -124,67 +127,67 @@ constexpr qtkit::ControlTemplate kStatus[] = {
 
 constexpr qtkit::ControlTemplate kCabinet[] = {
     {kNoId, K::GroupBox, " &Cabinet ", {5, 5, 156, 217}, 0},
-    {3001, K::ListBox, "", {12, 16, 142, 199}, kOwnerList | s::VariableHeight},
-    {1, K::PictureButton, "&O", {15, 227, 37, 25}, s::Default},
-    {2, K::PictureButton, "&C", {65, 227, 37, 25}, 0},
-    {998, K::PictureButton, "&H", {114, 227, 37, 25}, 0},
+    {Cabinet::FolderList, K::ListBox, "", {12, 16, 142, 199}, kOwnerList | s::VariableHeight},
+    {Button::Ok, K::PictureButton, "&O", {15, 227, 37, 25}, s::Default},
+    {Button::Cancel, K::PictureButton, "&C", {65, 227, 37, 25}, 0},
+    {Button::Help, K::PictureButton, "&H", {114, 227, 37, 25}, 0},
     {kNoId, K::GroupBox, "", {166, 5, 137, 44}, 0},
     {kNoId, K::Static, "From:", {171, 13, 19, 8}, 0},
-    {3003, K::Static, "", {195, 13, 54, 8}, s::NoWrap},
-    {3010, K::Static, "", {254, 13, 44, 8}, 0},
+    {Cabinet::SenderName, K::Static, "", {195, 13, 54, 8}, s::NoWrap},
+    {Cabinet::SenderId, K::Static, "", {254, 13, 44, 8}, 0},
     {kNoId, K::Static, "To:", {171, 21, 19, 8}, 0},
-    {3008, K::Static, "", {195, 21, 54, 8}, s::NoWrap},
-    {3009, K::Static, "", {254, 21, 44, 8}, 0},
+    {Cabinet::RecipientName, K::Static, "", {195, 21, 54, 8}, s::NoWrap},
+    {Cabinet::RecipientId, K::Static, "", {254, 21, 44, 8}, 0},
     {kNoId, K::Static, "Date:", {171, 29, 18, 8}, 0},
-    {3004, K::Static, "", {195, 29, 34, 8}, s::NoWrap},
+    {Cabinet::Date, K::Static, "", {195, 29, 34, 8}, s::NoWrap},
     {kNoId, K::Static, "Type:", {234, 29, 19, 8}, 0},
-    {3005, K::Static, "", {258, 29, 40, 8}, s::NoWrap},
+    {Cabinet::TypeName, K::Static, "", {258, 29, 40, 8}, s::NoWrap},
     {kNoId, K::Static, "Section:", {171, 37, 28, 8}, 0},
-    {3011, K::Static, "", {204, 37, 94, 8}, s::NoWrap},
-    {265, K::PictureButton, "&V", {306, 8, 16, 21}, 0},
-    {267, K::PictureButton, "&F", {306, 29, 16, 21}, 0},
+    {Cabinet::Section, K::Static, "", {204, 37, 94, 8}, s::NoWrap},
+    {Button::View, K::PictureButton, "&V", {306, 8, 16, 21}, 0},
+    {Cabinet::Filter, K::PictureButton, "&F", {306, 29, 16, 21}, 0},
     {kNoId, K::GroupBox, " &Messages ", {166, 52, 156, 201}, 0},
-    {3002, K::ListBox, "", {173, 64, 142, 149}, kOwnerList | s::Sorted | s::MultipleSelect | s::ExtendedSelect},
-    {269, K::PictureButton, "&M", {204, 215, 32, 12}, 0},
-    {270, K::PictureButton, "&U", {252, 215, 32, 12}, 0},
+    {Cabinet::MessageList, K::ListBox, "", {173, 64, 142, 149}, kOwnerList | s::Sorted | s::MultipleSelect | s::ExtendedSelect},
+    {Cabinet::Mark, K::PictureButton, "&M", {204, 215, 32, 12}, 0},
+    {Cabinet::Unmark, K::PictureButton, "&U", {252, 215, 32, 12}, 0},
     {kNoId, K::HorizontalLine, "", {167, 229, 154, 2}, 0},
     {kNoId, K::Static, "&Sort:", {173, 237, 16, 8}, 0},
-    {3012, K::ComboBox, "", {194, 235, 60, 69}, 0},
-    {3013, K::CheckBox, "&Reverse order", {259, 236, 60, 10}, 0},
+    {Cabinet::SortKey, K::ComboBox, "", {194, 235, 60, 69}, 0},
+    {Cabinet::ReverseOrder, K::CheckBox, "&Reverse order", {259, 236, 60, 10}, 0},
     {kNoId, K::HorizontalLine, "", {0, 259, 327, 2}, 0},
-    {3014, K::Static, "", {5, 263, 317, 8}, s::NoWrap},
+    {Cabinet::HintLine, K::Static, "", {5, 263, 317, 8}, s::NoWrap},
 };
 
 constexpr qtkit::ControlTemplate kReadSubjects[] = {
     {kNoId, K::GroupBox, " Process status ", {5, 5, 180, 34}, 0},
     {kNoId, K::Static, "Folder:", {10, 16, 23, 8}, 0},
-    {8001, K::Static, "", {50, 16, 130, 8}, s::NoWrap},
+    {ReadSubjects::FolderName, K::Static, "", {50, 16, 130, 8}, s::NoWrap},
     {kNoId, K::Static, "Messages:", {10, 26, 35, 8}, 0},
-    {8002, K::Static, "", {50, 26, 28, 8}, 0},
-    {2, K::PictureButton, "", {190, 11, 37, 25}, 0},
+    {ReadSubjects::MessageCount, K::Static, "", {50, 26, 28, 8}, 0},
+    {Button::Cancel, K::PictureButton, "", {190, 11, 37, 25}, 0},
 };
 
 constexpr uint32_t kValueList = s::Sorted | s::MultipleSelect | s::ExtendedSelect | s::VScroll | s::Border;
 
 constexpr qtkit::ControlTemplate kFilter[] = {
-    {4009, K::CheckBox, "Only &from...", {5, 5, 50, 10}, 0},
-    {4011, K::CheckBox, "&Show IDs", {85, 5, 44, 10}, 0},
-    {4005, K::ListBox, "", {17, 17, 110, 58}, kValueList},
-    {4010, K::CheckBox, "Only &to...", {139, 5, 43, 10}, 0},
-    {4012, K::CheckBox, "&Show IDs", {219, 5, 44, 10}, 0},
-    {4006, K::ListBox, "", {151, 17, 110, 58}, kValueList},
-    {4001, K::CheckBox, "&Between dates...", {5, 81, 68, 10}, 0},
-    {4002, K::Edit, "", {78, 80, 50, 12}, 0},
+    {Filter::OnlyFrom, K::CheckBox, "Only &from...", {5, 5, 50, 10}, 0},
+    {Filter::SenderIds, K::CheckBox, "&Show IDs", {85, 5, 44, 10}, 0},
+    {Filter::Senders, K::ListBox, "", {17, 17, 110, 58}, kValueList},
+    {Filter::OnlyTo, K::CheckBox, "Only &to...", {139, 5, 43, 10}, 0},
+    {Filter::RecipientIds, K::CheckBox, "&Show IDs", {219, 5, 44, 10}, 0},
+    {Filter::Recipients, K::ListBox, "", {151, 17, 110, 58}, kValueList},
+    {Filter::BetweenDates, K::CheckBox, "&Between dates...", {5, 81, 68, 10}, 0},
+    {Filter::FromDate, K::Edit, "", {78, 80, 50, 12}, 0},
     {kNoId, K::Static, "&and", {132, 82, 14, 8}, 0},
-    {4003, K::Edit, "", {150, 80, 50, 12}, 0},
-    {4004, K::CheckBox, "&Coming from sections...", {5, 97, 89, 10}, 0},
-    {4007, K::ListBox, "", {20, 109, 110, 58}, kValueList},
-    {4013, K::CheckBox, "&Message types allowed...", {139, 97, 95, 10}, 0},
-    {4008, K::ListBox, "", {151, 109, 110, 58}, s::MultipleSelect | s::ExtendedSelect | s::VScroll | s::Border},
+    {Filter::ToDate, K::Edit, "", {150, 80, 50, 12}, 0},
+    {Filter::FromSections, K::CheckBox, "&Coming from sections...", {5, 97, 89, 10}, 0},
+    {Filter::Sections, K::ListBox, "", {20, 109, 110, 58}, kValueList},
+    {Filter::TypesAllowed, K::CheckBox, "&Message types allowed...", {139, 97, 95, 10}, 0},
+    {Filter::Types, K::ListBox, "", {151, 109, 110, 58}, s::MultipleSelect | s::ExtendedSelect | s::VScroll | s::Border},
     {kNoId, K::HorizontalLine, "", {1, 173, 266, 2}, 0},
-    {1, K::PictureButton, "", {40, 185, 37, 25}, s::Default},
-    {2, K::PictureButton, "", {115, 185, 37, 25}, 0},
-    {998, K::PictureButton, "", {190, 185, 37, 25}, 0},
+    {Button::Ok, K::PictureButton, "", {40, 185, 37, 25}, s::Default},
+    {Button::Cancel, K::PictureButton, "", {115, 185, 37, 25}, 0},
+    {Button::Help, K::PictureButton, "", {190, 185, 37, 25}, 0},
 };
 
 constexpr qtkit::ControlTemplate kViewer[] = {

@@ -145,6 +145,48 @@ enum class ChooseFont : int {
     ScriptLabel = 1093,
 };
 
+// DLG_CABINET.
+enum class Cabinet : int {
+    FolderList = 3001,
+    MessageList = 3002,
+    SenderName = 3003,
+    SenderId = 3010,
+    RecipientName = 3008,
+    RecipientId = 3009,
+    Date = 3004,
+    TypeName = 3005,
+    Section = 3011,
+    Filter = 267,
+    Mark = 269,
+    Unmark = 270,
+    SortKey = 3012,
+    ReverseOrder = 3013,
+    HintLine = 3014,
+};
+
+// DLG_STATUS_READ_SUBJECTS.
+enum class ReadSubjects : int {
+    FolderName = 8001,
+    MessageCount = 8002,
+};
+
+// DLG_FILTER.
+enum class Filter : int {
+    OnlyFrom = 4009,
+    SenderIds = 4011,
+    Senders = 4005,
+    OnlyTo = 4010,
+    RecipientIds = 4012,
+    Recipients = 4006,
+    BetweenDates = 4001,
+    FromDate = 4002,
+    ToDate = 4003,
+    FromSections = 4004,
+    Sections = 4007,
+    TypesAllowed = 4013,
+    Types = 4008,
+};
+
 }  // namespace ctl
 
 }  // namespace wkavrin

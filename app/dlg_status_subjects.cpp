@@ -1,0 +1,119 @@
+#include "app/dlg_status_subjects.h"
+
+#include <kavrinw.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include "app/core/string_table.h"
+#include "app/messages.h"
+#include "app/resources/templates.h"
+
+namespace wkavrin {
+
+namespace {
+
+using ctl::ReadSubjects;
+
+uint32_t progressToDialog(void *context, uint16_t, uint32_t) {
+    // Nothing may leave through the library's frames.
+    try {
+        return static_cast<WKVDlgStatusSubjects *>(context)->progress() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+WKVDlgStatusSubjects::WKVDlgStatusSubjects(QWidget *inspector, std::string folderPath, MessageListAreas &areas,
+                                           const QString &folderName)
+    : QDialog(inspector), folderPath_(std::move(folderPath)), areas_(areas) {
+    qtkit::applyFrame(*this, DLG_STATUS_READ_SUBJECTS);
+    controls_ = qtkit::buildDialog(*this, DLG_STATUS_READ_SUBJECTS);
+    if (inspector) move(qtkit::templatePosition(DLG_STATUS_READ_SUBJECTS, inspector, font()));
+    controls_.get<QLabel>(ReadSubjects::FolderName)->setText(folderName);
+    auto *cancel = controls_.get<QAbstractButton>(ctl::Button::Cancel);
+    connect(cancel, &QAbstractButton::clicked, this, &WKVDlgStatusSubjects::stopRequest);
+    // The hourglass everywhere but over Cancel, while Cancel still means something.
+    setCursor(Qt::WaitCursor);
+    cancel->setCursor(Qt::ArrowCursor);
+    cancel->setFocus();
+}
+
+void WKVDlgStatusSubjects::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    // The start request: the reading begins once the dialog is on screen.
+    if (!started_) {
+        started_ = true;
+        QTimer::singleShot(0, this, &WKVDlgStatusSubjects::read);
+    }
+}
+
+void WKVDlgStatusSubjects::read() {
+    reading_ = true;
+    const KAVRIN_PROGRESSSINK sink{&progressToDialog, this};
+    const uint16_t result = DLL_GETMESSAGELIST(folderPath_.c_str(), &areas_.buffers(), &sink);
+    reading_ = false;
+    const int code = finishing_ ? chosenCode_ : result;
+    setFinishing();
+    done(code);
+}
+
+bool WKVDlgStatusSubjects::progress() {
+    // Repaints, and a click on Cancel with its question, happen here.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    controls_.get<QLabel>(ReadSubjects::MessageCount)->setText(QString::number(areas_.recordsUsedSlots()));
+    if (!areas_.growRecordsIfNeeded() || !areas_.growStringsIfNeeded()) {
+        outOfMemory();
+        return false;
+    }
+    emit progressed(areas_.recordsUsedSlots());
+    return !finishing_;
+}
+
+void WKVDlgStatusSubjects::outOfMemory() {
+    showMessage(this, str::NoMoreMemory, qtkit::MessageIcon::Error);
+    chosenCode_ = kStoppedDiscard;
+    setFinishing();
+}
+
+void WKVDlgStatusSubjects::stopRequest() {
+    if (finishing_) return;
+    switch (showMessage(this, str::KeepSubjects, qtkit::MessageIcon::Question, qtkit::MessageButtons::YesNoCancel)) {
+    case qtkit::MessageAnswer::Yes:
+        chosenCode_ = kStoppedKeep;
+        setFinishing();
+        break;
+    case qtkit::MessageAnswer::No:
+        chosenCode_ = kStoppedDiscard;
+        setFinishing();
+        break;
+    default:
+        break;  // the reading goes on
+    }
+}
+
+void WKVDlgStatusSubjects::setFinishing() {
+    finishing_ = true;
+    controls_.find(ctl::Button::Cancel)->unsetCursor();
+}
+
+void WKVDlgStatusSubjects::closeEvent(QCloseEvent *event) {
+    if (!finishing_) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void WKVDlgStatusSubjects::reject() {
+    // Escape is the Cancel button; the dialog ends itself when the reading does.
+    if (reading_ || !started_) stopRequest();
+}
+
+}  // namespace wkavrin
