@@ -394,8 +394,14 @@ void WKVCabinetInspector::filterCommand() {
         return;
     }
     const std::vector<MessageListRecord *> records = areas_.records();
-    WKVDlgFilter dialog(this, filter_, std::vector<const MessageListRecord *>(records.begin(), records.end()));
-    if (dialog.exec() == Accepted) fillMessageList();
+    MessageFilter criteria = filter_;
+    WKVDlgFilter dialog(this, criteria, std::vector<const MessageListRecord *>(records.begin(), records.end()));
+    if (dialog.exec() == Accepted) setFilter(std::move(criteria));
+}
+
+void WKVCabinetInspector::setFilter(MessageFilter filter) {
+    filter_ = std::move(filter);
+    fillMessageList();
 }
 
 void WKVCabinetInspector::markCommand(uint16_t mark) {

@@ -173,6 +173,9 @@ public:
     const MessageListModel &messages() const { return messages_; }
     MessageListAreas &areas() { return areas_; }
     const MessageFilter &filter() const { return filter_; }
+    // New criteria (as the filter dialog's OK stores them); the list is
+    // filled again.
+    void setFilter(MessageFilter filter);
     // A folder has been read and its records are kept.
     bool hasRecords() const { return areas_.present(); }
 

@@ -36,6 +36,9 @@ WKVDlgStatusSubjects::WKVDlgStatusSubjects(QWidget *inspector, std::string folde
     controls_ = qtkit::buildDialog(*this, DLG_STATUS_READ_SUBJECTS);
     if (inspector) move(qtkit::templatePosition(DLG_STATUS_READ_SUBJECTS, inspector, font()));
     controls_.get<QLabel>(ReadSubjects::FolderName)->setText(folderName);
+    // The count changes a hundred times a second on a large folder: drawn
+    // opaque, it is repainted alone, not with the frame around it.
+    controls_.get<QLabel>(ReadSubjects::MessageCount)->setAutoFillBackground(true);
     auto *cancel = controls_.get<QAbstractButton>(ctl::Button::Cancel);
     connect(cancel, &QAbstractButton::clicked, this, &WKVDlgStatusSubjects::stopRequest);
     // The hourglass everywhere but over Cancel, while Cancel still means something.
