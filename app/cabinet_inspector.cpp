@@ -178,7 +178,7 @@ QString TypeNames::name(uint16_t type) const {
 // ---- WKVCabinetInspector -----------------------------------------------------------
 
 WKVCabinetInspector::WKVCabinetInspector(WKVDlgMain &main, InspectorServices services)
-    : QDialog(&main), main_(main), services_(std::move(services)) {
+    : QDialog(&main), main_(main), services_(std::move(services)), viewer_(main.appli()) {
     qtkit::applyFrame(*this, DLG_CABINET);
     controls_ = qtkit::buildDialog(*this, DLG_CABINET);
 
@@ -205,15 +205,12 @@ WKVCabinetInspector::WKVCabinetInspector(WKVDlgMain &main, InspectorServices ser
     } else {
         move(qtkit::templatePosition(DLG_CABINET, &main_, font()));
     }
-    if (!services_.makeViewer) controls_.find(ctl::Button::View)->setEnabled(false);
     hintLine_ = new qtkit::HintLine(this, controls_.get<QLabel>(Cabinet::HintLine), str::HintBase);
     connectCommands();
 }
 
-WKVCabinetInspector::~WKVCabinetInspector() {
-    // The viewer goes with the inspector.
-    viewer_.reset();
-}
+// The viewer goes with the inspector.
+WKVCabinetInspector::~WKVCabinetInspector() { viewer_.close(); }
 
 void WKVCabinetInspector::connectCommands() {
     const auto onClick = [this](auto id, auto handler) {
@@ -362,30 +359,21 @@ void WKVCabinetInspector::updateInformation() {
     updateViewer(rows);
 }
 
-bool WKVCabinetInspector::viewerOpen() const { return viewer_ && viewer_->isOpen(); }
-
 void WKVCabinetInspector::updateViewer(const std::vector<int> &rows) {
-    if (!viewerOpen()) return;
-    viewer_->clearLines();
+    if (!viewer_.isOpen()) return;
     if (rows.size() == 1) {
         const MessageListRecord &record = messages_.at(static_cast<size_t>(rows.front()));
-        viewer_->showFile(record.path != nullptr ? record.path : "", record.type == KindForumThread);
+        viewer_.showFile(record.path != nullptr ? record.path : "", record.type == KindForumThread);
     } else if (rows.size() > 1) {
-        viewer_->addLine(tableText(str::OnlyOneFile));
+        viewer_.showSeveral();
+    } else {
+        viewer_.showNone();
     }
 }
 
 void WKVCabinetInspector::viewCommand() {
-    if (viewerOpen()) {
-        viewer_->window()->raise();
-        viewer_->window()->activateWindow();
-        return;
-    }
-    if (!services_.makeViewer) return;
-    viewer_ = services_.makeViewer(this);
-    if (!viewer_) return;
-    viewer_->window()->show();
-    updateViewer(selectedRows());
+    // An open viewer only comes forward.
+    if (viewer_.open()) updateViewer(selectedRows());
 }
 
 void WKVCabinetInspector::filterCommand() {
@@ -458,7 +446,7 @@ void WKVCabinetInspector::done(int result) {
         sort.inspectorKey = static_cast<int16_t>(controls_.get<QComboBox>(Cabinet::SortKey)->currentIndex());
         sort.inspectorReverse = reverseOrder() ? 1 : 0;
         main_.setSortSettings(sort);
-        if (viewer_ && viewer_->isOpen()) viewer_->window()->close();
+        viewer_.close();
     }
     QDialog::done(result);
 }

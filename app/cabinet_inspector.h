@@ -21,6 +21,7 @@
 
 #include "app/core/message_filter.h"
 #include "app/core/sort_keys.h"
+#include "app/dlg_viewer.h"
 #include "app/message_areas.h"
 #include "app/resources/templates.h"
 #include "app/source_list.h"
@@ -108,30 +109,12 @@ private:
     QPixmap message_, marked_;
 };
 
-// What the inspector asks of the file viewer it opens.
-class InspectorViewer {
-public:
-    virtual ~InspectorViewer() = default;
-    // The viewer's window: shown and focused by the inspector.
-    virtual QWidget *window() = 0;
-    // False once the user has closed the viewer.
-    virtual bool isOpen() const = 0;
-    // Empties the fold list.
-    virtual void clearLines() = 0;
-    // Adds one line (no previous sibling, no parent, flags 0, 1, 1, 0, 0).
-    virtual void addLine(const QString &text) = 0;
-    // Shows the file, as a forum thread when thread is set, and remembers it.
-    virtual void showFile(const std::string &path, bool thread) = 0;
-};
-
 // The dialogs the inspector opens that live elsewhere.
 struct InspectorServices {
     // The directory selector that locates CABINET.DAT (title 1023, file
     // "CABINET.DAT", question 1030): the chosen directory, or nothing on
     // Cancel.  Unset: as Cancel.
     std::function<std::optional<std::string>(QWidget *owner)> locateCabinet;
-    // Makes the file viewer.  Unset: the View button stays disabled.
-    std::function<std::unique_ptr<InspectorViewer>(QWidget *owner)> makeViewer;
 };
 
 // The type names of the information block: the text after the second "|"
@@ -178,6 +161,8 @@ public:
     void setFilter(MessageFilter filter);
     // A folder has been read and its records are kept.
     bool hasRecords() const { return areas_.present(); }
+    // The file viewer opened from the inspector, which follows its selection.
+    ViewerLink &viewer() { return viewer_; }
 
     // The commands.
     void readFolder();
@@ -198,7 +183,6 @@ private:
     std::vector<int> selectedRows() const;
     SortKey sortKey() const;
     bool reverseOrder() const;
-    bool viewerOpen() const;
     void updateViewer(const std::vector<int> &rows);
     void connectCommands();
 
@@ -211,7 +195,7 @@ private:
     MessageListAreas areas_;
     MessageFilter filter_;
     TypeNames typeNames_;
-    std::unique_ptr<InspectorViewer> viewer_;
+    ViewerLink viewer_;
     std::vector<std::string> chosen_;
     bool closed_ = false;
 };

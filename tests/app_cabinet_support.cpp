@@ -91,7 +91,6 @@ std::unique_ptr<wkavrin::WKVCabinetInspector> InspectorTest::makeInspector() {
         const size_t call = static_cast<size_t>(locateCalls++);
         return call < locateAnswers.size() ? locateAnswers[call] : std::nullopt;
     };
-    services.makeViewer = [this](QWidget *) { return std::make_unique<RecordingViewer>(viewerLog); };
     return std::make_unique<wkavrin::WKVCabinetInspector>(dialog(), std::move(services));
 }
 

@@ -1,6 +1,6 @@
 // The cabinet inspector's tests: cabinets of messages from our writer, an
-// inspector on a started application, a file viewer that records what it is
-// asked, and the inspector's lists as the user sees them.
+// inspector on a started application, and the inspector's lists as the user
+// sees them.
 #pragma once
 
 #include <QStringList>
@@ -35,22 +35,6 @@ writer::Bytes messageBytes(const MessageSpec &spec);
 std::vector<writer::CabinetFile> folderFiles(const std::vector<MessageSpec> &specs);
 std::vector<writer::CabinetFile> numberedMessages(size_t count, const std::string &subjectTail = "");
 
-// Records what the inspector asks of its viewer, one line per call:
-// "clear", "line TEXT", "file PATH", "thread PATH".
-class RecordingViewer : public wkavrin::InspectorViewer {
-public:
-    explicit RecordingViewer(std::vector<std::string> &log) : log_(log) {}
-    QWidget *window() override { return &window_; }
-    bool isOpen() const override { return window_.isVisible(); }
-    void clearLines() override { log_.push_back("clear"); }
-    void addLine(const QString &text) override { log_.push_back("line " + text.toStdString()); }
-    void showFile(const std::string &path, bool thread) override { log_.push_back((thread ? "thread " : "file ") + path); }
-
-private:
-    std::vector<std::string> &log_;
-    QWidget window_;
-};
-
 class InspectorTest : public MainDialogTest {
 protected:
     void SetUp() override;
@@ -62,7 +46,7 @@ protected:
     writer::CabinetPaths makeCabinet(std::vector<writer::CabinetFile> files, bool store = true);
 
     // A new inspector on the main dialog; the directory selector answers
-    // from locateAnswers (nothing: Cancel), the viewer logs into viewerLog.
+    // from locateAnswers (nothing: Cancel).
     std::unique_ptr<wkavrin::WKVCabinetInspector> makeInspector();
     // makeInspector(), opened and shown; null when opening closed it.
     std::unique_ptr<wkavrin::WKVCabinetInspector> openInspector();
@@ -80,7 +64,6 @@ protected:
     MessageBoxWatcher messages{QMessageBox::Yes};
     std::vector<std::optional<std::string>> locateAnswers;
     int locateCalls = 0;
-    std::vector<std::string> viewerLog;
 };
 
 }  // namespace kavrin::testing

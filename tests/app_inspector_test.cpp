@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QTest>
+#include <QPointer>
 #include <QWindow>
 
 #include <filesystem>
@@ -19,6 +20,8 @@
 
 #include "app/core/string_table.h"
 #include "app/dlg_main.h"
+#include "app/dlg_viewer.h"
+#include "app/fold_list.h"
 #include "app/resources/templates.h"
 #include "app_cabinet_support.h"
 #include "app_qt_support.h"
@@ -32,6 +35,13 @@ using kavrin::testing::InspectorTest;
 using kavrin::testing::MessageSpec;
 using kavrin::testing::ShownMessage;
 using ctl::Cabinet;
+
+// The lines of the viewer's fold list, one text.
+std::string shownText(const QFoldList *list) {
+    std::string text;
+    for (const WKVFLItem *l = list->root(); l; l = l->next) text += (text.empty() ? "" : "\n") + std::string(l->text);
+    return text;
+}
 
 std::vector<std::string> texts(const std::vector<ShownMessage> &shown) {
     std::vector<std::string> out;
@@ -259,31 +269,36 @@ TEST_F(InspectorTest, InformationBlockAndViewerFollowTheSelection) {
     EXPECT_EQ(label(*inspector, Cabinet::TypeName), "Forum msg");
     EXPECT_EQ(label(*inspector, Cabinet::Section), "Signals");
     EXPECT_EQ(label(*inspector, Cabinet::Date), "03/05/95");
-    EXPECT_TRUE(viewerLog.empty()) << "no viewer yet";
+    EXPECT_FALSE(inspector->viewer().isOpen());
 
+    // The viewer shows the highlighted message and follows the selection.
     click(*inspector, ctl::Button::View);
-    EXPECT_EQ(viewerLog, (std::vector<std::string>{"clear", "file " + folder + "/FORUM.MSG"}));
-    viewerLog.clear();
+    ASSERT_TRUE(inspector->viewer().isOpen());
+    QFoldList *lines = inspector->viewer().viewer()->foldList();
+    EXPECT_EQ(appli->rememberedFile().path, folder + "/FORUM.MSG");
+    EXPECT_NE(shownText(lines).find("About B forum."), std::string::npos) << shownText(lines);
     highlight(*inspector, {2});
-    EXPECT_EQ(viewerLog, (std::vector<std::string>{"clear", "thread " + folder + "/TALK.THD"}));
+    EXPECT_EQ(appli->rememberedFile().path, folder + "/TALK.THD");
+    EXPECT_TRUE(appli->rememberedFile().thread);
     EXPECT_EQ(label(*inspector, Cabinet::TypeName), "Forum thrd");
-    viewerLog.clear();
     inspector->messageList()->selectionModel()->select(inspector->messages().index(0, 0), QItemSelectionModel::Select);
     for (const Cabinet id : {Cabinet::SenderName, Cabinet::SenderId, Cabinet::RecipientName, Cabinet::RecipientId,
                              Cabinet::Date, Cabinet::TypeName, Cabinet::Section})
         EXPECT_EQ(label(*inspector, id), "") << static_cast<int>(id);
-    EXPECT_EQ(viewerLog, (std::vector<std::string>{"clear", "line I can display only one file at a time..."}));
-    viewerLog.clear();
+    EXPECT_EQ(shownText(lines), "I can display only one file at a time...");
     inspector->messageList()->selectionModel()->clearSelection();
-    EXPECT_EQ(viewerLog, std::vector<std::string>{"clear"});
-    // A double click views the message.
-    viewerLog.clear();
+    EXPECT_EQ(lines->root(), nullptr);
+    // A double click views the message; an open viewer only comes forward.
     QListView *list = inspector->messageList();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(inspector->messages().index(0, 0)).center());
-    ASSERT_FALSE(viewerLog.empty());
-    EXPECT_EQ(viewerLog.back(), "file " + folder + "/MAIL.PLX");
+    EXPECT_EQ(inspector->viewer().viewer()->foldList(), lines);
+    EXPECT_EQ(appli->rememberedFile().path, folder + "/MAIL.PLX");
+    EXPECT_NE(shownText(lines).find("Mail about A note."), std::string::npos);
     // The viewer closes with the inspector.
+    const QPointer<WKVDlgViewer> viewer = inspector->viewer().viewer();
     inspector->reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(viewer.isNull() || !viewer->isVisible());
 }
 
 // Six messages M1..M6, listed by subject.
