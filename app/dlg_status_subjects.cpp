@@ -18,6 +18,8 @@ namespace {
 
 using ctl::ReadSubjects;
 
+constexpr qint64 kCountRepaintMs = 40;
+
 uint32_t progressToDialog(void *context, uint16_t, uint32_t) {
     // Nothing may leave through the library's frames.
     try {
@@ -36,9 +38,6 @@ WKVDlgStatusSubjects::WKVDlgStatusSubjects(QWidget *inspector, std::string folde
     controls_ = qtkit::buildDialog(*this, DLG_STATUS_READ_SUBJECTS);
     if (inspector) move(qtkit::templatePosition(DLG_STATUS_READ_SUBJECTS, inspector, font()));
     controls_.get<QLabel>(ReadSubjects::FolderName)->setText(folderName);
-    // The count changes a hundred times a second on a large folder: drawn
-    // opaque, it is repainted alone, not with the frame around it.
-    controls_.get<QLabel>(ReadSubjects::MessageCount)->setAutoFillBackground(true);
     auto *cancel = controls_.get<QAbstractButton>(ctl::Button::Cancel);
     connect(cancel, &QAbstractButton::clicked, this, &WKVDlgStatusSubjects::stopRequest);
     // The hourglass everywhere but over Cancel, while Cancel still means something.
@@ -69,7 +68,7 @@ void WKVDlgStatusSubjects::read() {
 bool WKVDlgStatusSubjects::progress() {
     // Repaints, and a click on Cancel with its question, happen here.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    controls_.get<QLabel>(ReadSubjects::MessageCount)->setText(QString::number(areas_.recordsUsedSlots()));
+    showCount();
     if (!areas_.growRecordsIfNeeded() || !areas_.growStringsIfNeeded()) {
         outOfMemory();
         return false;
@@ -78,7 +77,19 @@ bool WKVDlgStatusSubjects::progress() {
     return !finishing_;
 }
 
+void WKVDlgStatusSubjects::showCount() {
+    // On a large folder the count changes a hundred times a second; it is
+    // drawn again at most every kCountRepaintMs, always with its last value
+    // (each repaint also draws the frame around it).
+    QLabel *count = controls_.get<QLabel>(ReadSubjects::MessageCount);
+    const bool repaint = !countShown_.isValid() || countShown_.elapsed() >= kCountRepaintMs;
+    if (repaint) countShown_.start();
+    count->setUpdatesEnabled(repaint);
+    count->setText(QString::number(areas_.recordsUsedSlots()));
+}
+
 void WKVDlgStatusSubjects::outOfMemory() {
+    controls_.find(ReadSubjects::MessageCount)->setUpdatesEnabled(true);
     showMessage(this, str::NoMoreMemory, qtkit::MessageIcon::Error);
     chosenCode_ = kStoppedDiscard;
     setFinishing();
@@ -86,6 +97,8 @@ void WKVDlgStatusSubjects::outOfMemory() {
 
 void WKVDlgStatusSubjects::stopRequest() {
     if (finishing_) return;
+    // The count is drawn as it stands while the question is open.
+    controls_.find(ReadSubjects::MessageCount)->setUpdatesEnabled(true);
     switch (showMessage(this, str::KeepSubjects, qtkit::MessageIcon::Question, qtkit::MessageButtons::YesNoCancel)) {
     case qtkit::MessageAnswer::Yes:
         chosenCode_ = kStoppedKeep;

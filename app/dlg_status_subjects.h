@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,7 @@ private:
     void stopRequest();
     void outOfMemory();
     void setFinishing();
+    void showCount();
 
     std::string folderPath_;
     MessageListAreas &areas_;
@@ -58,6 +60,7 @@ private:
     int chosenCode_ = 0;
     bool started_ = false;
     bool reading_ = false;
+    QElapsedTimer countShown_;
 };
 
 }  // namespace wkavrin

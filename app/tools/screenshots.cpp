@@ -1,14 +1,22 @@
 // Saves pictures of the main window, the About dialog, the main dialog with
 // sources from the sample cabinet, the status dialog after converting them,
-// the classic selector in files and directory mode and the file viewer with
-// its parameters, as PNG files (and the viewer's printout as a PDF):
+// the classic selector in files and directory mode, the file viewer with its
+// parameters, and the cabinet inspector with its subject reading and message
+// filter, as PNG files (and the viewer's printout as a PDF):
 //   wkavrin_screenshots OUTPUT_DIR
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) from a scratch directory: the
 // program's start-up directory is where it looks for its settings, and the
 // run reads ./cim (a copy of the sample cabinet) and writes into ./converted.
-// The selectors open in ./cim's folders, below the home directory.
+// The selectors open in ./cim's folders, below the home directory; the
+// subject reading reads a forum folder it writes into ./forum.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFont>
 #include <QListView>
@@ -24,13 +32,17 @@
 
 #include "app/appli.h"
 #include "app/browser.h"
+#include "app/cabinet_inspector.h"
 #include "app/dlg_about.h"
+#include "app/dlg_filter.h"
 #include "app/dlg_main.h"
 #include "app/dlg_param_viewer.h"
 #include "app/dlg_status.h"
+#include "app/dlg_status_subjects.h"
 #include "app/dlg_viewer.h"
 #include "app/frame_window.h"
 #include "app/resources/templates.h"
+#include "testing/cim_writer.h"
 
 namespace {
 
@@ -164,6 +176,92 @@ bool grabSelector(wkavrin::WKVDlgMain &dialog, bool filesMode, const QString &di
     return ok;
 }
 
+// A forum folder of 40 messages, for the subject-reading dialog.
+std::string writeForumFolder(const QDir &dir) {
+    namespace w = kavrin::writer;
+    const std::string folder = dir.absoluteFilePath(QStringLiteral("forum")).toStdString();
+    const char *topics[] = {"Track plan ideas", "Point motors", "DCC or DC?", "Weathering wagons", "Ballast glue"};
+    for (int i = 0; i < 40; ++i) {
+        w::ForumMessageFile f;
+        const std::string subject = (i % 3 ? "Re: " : "") + std::string(topics[i % 5]);
+        f.common.subject = subject;
+        f.commonMessage.subject = subject;
+        f.commonMessage.authorName = "Member " + std::to_string(100 + i);
+        f.forumMessage.sectionName = "Layout Design";
+        char name[16];
+        std::snprintf(name, sizeof name, "%08d.MSG", 4001 + i);
+        w::write(folder + "/" + name, f);
+    }
+    return folder;
+}
+
+// The inspector on the sample cabinet's Railway Club, newest first, with
+// two messages marked and one highlighted; the subject-reading dialog at
+// its count of 30; the filter with two senders and a date range.
+bool grabInspector(wkavrin::WKVDlgMain &dialog, const QDir &out) {
+    using wkavrin::ctl::Cabinet;
+    using wkavrin::ctl::Filter;
+    dialog.setCabinetDirectory(QDir(QStringLiteral("cim/CABINET")).absolutePath().toStdString());
+    wkavrin::WKVCabinetInspector inspector(dialog, {});
+    if (!inspector.openCabinet()) return false;
+    inspector.show();
+    QListView *folders = inspector.folderList();
+    for (int row = 0; row < inspector.folders().rowCount(); ++row) {
+        if (inspector.folders().at(static_cast<size_t>(row)).name == "Railway Club") {
+            folders->setCurrentIndex(inspector.folders().index(row, 0));
+        }
+    }
+    inspector.readFolder();
+    QItemSelectionModel *selection = inspector.messageList()->selectionModel();
+    const auto only = [&](std::initializer_list<int> rows) {
+        QItemSelection chosen;
+        for (const int row : rows) chosen.select(inspector.messages().index(row, 0), inspector.messages().index(row, 0));
+        selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    };
+    only({1, 4});
+    inspector.markCommand(1);
+    only({2});
+    // The mouse over the message list, so that the hint line shows its text.
+    QWidget *viewport = inspector.messageList()->viewport();
+    const QPointF at = viewport->rect().center();
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QApplication::processEvents();
+    bool ok = inspector.messages().size() > 0 && inspector.grab().save(out.filePath(QStringLiteral("cabinet-inspector.png")));
+
+    {
+        wkavrin::MessageListAreas areas;
+        bool saved = false;
+        if (!areas.reset()) return false;
+        wkavrin::WKVDlgStatusSubjects reading(&inspector, writeForumFolder(QDir::current()), areas,
+                                              QStringLiteral("Model Railroading"));
+        QObject::connect(&reading, &wkavrin::WKVDlgStatusSubjects::progressed, &reading, [&](uint32_t records) {
+            if (records != 30) return;
+            // Drawn with the count of this call (the dialog may hold its repaint back).
+            reading.controls().find(wkavrin::ctl::ReadSubjects::MessageCount)->setUpdatesEnabled(true);
+            saved = reading.grab().save(out.filePath(QStringLiteral("reading-subjects.png")));
+        });
+        reading.exec();
+        ok = saved && ok;
+    }
+
+    wkavrin::MessageFilter criteria;
+    const std::vector<MessageListRecord *> records = inspector.areas().records();
+    wkavrin::WKVDlgFilter filter(&inspector, criteria, std::vector<const MessageListRecord *>(records.begin(), records.end()));
+    filter.controls().get<QCheckBox>(Filter::OnlyFrom)->click();
+    QListWidget *senders = filter.list(Filter::Senders);
+    for (int row = 0; row < senders->count() && row < 2; ++row) senders->item(row)->setSelected(true);
+    filter.controls().get<QCheckBox>(Filter::BetweenDates)->click();
+    filter.controls().get<QLineEdit>(Filter::FromDate)->setText(QStringLiteral("01/01/1995"));
+    filter.controls().get<QLineEdit>(Filter::ToDate)->setText(QStringLiteral("6/30/95"));
+    filter.show();
+    QApplication::processEvents();
+    ok = filter.grab().save(out.filePath(QStringLiteral("message-filter.png"))) && ok;
+    filter.hide();
+    inspector.reject();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -199,6 +297,7 @@ int main(int argc, char *argv[]) {
     ok = grabSelector(*appli.mainDialog(), false, QStringLiteral("cim/CABINET"),
                       out.filePath(QStringLiteral("selector-directories.png"))) &&
          ok;
+    ok = grabInspector(*appli.mainDialog(), out) && ok;
 
     // Leave without touching the settings of the scratch directory.
     appli.setSettingsSaved(true);
