@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 #include <QPointer>
 #include <QWindow>
@@ -73,6 +74,20 @@ TEST_F(InspectorTest, OpensOnTheStoredCabinetWithBasketsFirst) {
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(locateCalls, 0);
     EXPECT_EQ(inspector->windowTitle(), "Kavrin for Windows 1.20 - Cabinet inspector");
+    // The hint line names what the control under the mouse does.
+    // (The move goes to the control itself: offscreen, the main window lies
+    // under the same point of the screen.)
+    const auto moveOver = [](QWidget *widget) {
+        const QPointF at(5, 5);
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        return label(*static_cast<WKVCabinetInspector *>(widget->window()), Cabinet::HintLine);
+    };
+    EXPECT_EQ(moveOver(inspector->messageList()->viewport()), "Select the files you want to process...");
+    EXPECT_EQ(moveOver(inspector->folderList()->viewport()), "Double-click to list the content of a folder...");
+    EXPECT_EQ(moveOver(inspector->controls().find(Cabinet::Mark)), "");
+    EXPECT_EQ(moveOver(inspector->controls().find(Cabinet::Filter)),
+              "Call the message filter to list only the files matching the selected criterias...");
 }
 
 TEST_F(InspectorTest, WithoutAStoredDirectoryAsksForItAndKeepsTheChoice) {
