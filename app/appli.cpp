@@ -22,11 +22,17 @@ WKVAppli *current = nullptr;
 // inspector.
 constexpr int16_t kClassicSelector = 0;
 
-// The main dialog's add and destination buttons open the selectors.
+// The main dialog's add and destination buttons open the selectors.  The
+// inspector locates CABINET.DAT with the selector's directory mode.
 void connectSelectors(WKVDlgMain &main) {
     main.setSourceSelector([&main](int16_t mode) -> std::optional<std::vector<std::string>> {
         if (mode == kClassicSelector) return chooseSourceFiles(main);
-        return chooseFromCabinet(main, InspectorServices{});
+        InspectorServices services;
+        services.locateCabinet = [&main](QWidget *owner) {
+            return chooseWatchedDirectory(main, owner, tableText(str::CompuServePathCaption), "CABINET.DAT",
+                                          str::CabinetFoundHere);
+        };
+        return chooseFromCabinet(main, std::move(services));
     });
     main.setDestinationSelector([&main] { return chooseDestinationDirectory(main); });
 }

@@ -12,14 +12,17 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QPointer>
 #include <QWindow>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/string_table.h"
+#include "app/browser.h"
 #include "app/dlg_main.h"
 #include "app/dlg_viewer.h"
 #include "app/fold_list.h"
@@ -480,6 +483,69 @@ TEST_F(InspectorTest, AddButtonInCabinetModeAppendsTheChosenFiles) {
     click(ctl::Main::AddSources);
     EXPECT_EQ(sourceSpecs(), std::vector<std::string>{(paths.folders[0] / "Note.Msg").string()});
     EXPECT_EQ(dialog().selectorMode(), 1);
+}
+
+// Runs action once a window of type W is on screen; the watch ends with the
+// test.
+template <class W>
+class WhenShown : public QObject {
+public:
+    explicit WhenShown(std::function<void(W &)> action) : action_(std::move(action)) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<W *>(widget);
+                if (!window || !window->isVisible()) continue;
+                timer_.stop();
+                action_(*window);
+                return;
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<void(W &)> action_;
+    QTimer timer_;
+};
+
+// Without a stored directory the add button's inspector asks for the
+// cabinet with the selector's directory mode, which opens in the current
+// directory and finds CABINET.DAT there.
+TEST_F(InspectorTest, AddButtonLocatesTheCabinetWithTheDirectorySelector) {
+    const w::CabinetPaths paths = makeCabinet(twoFolders(), false);
+    dialog().setCabinetDirectory("");
+    kavrin::testing::CurrentDirectory inCabinet(paths.cabinetDirectory.string());
+    QStringList shownFolders;
+    QString selectorCaption;
+    WhenShown<WKVBrowser> selector([&](WKVBrowser &b) { selectorCaption = b.windowTitle(); });
+    WhenShown<WKVCabinetInspector> inspector([&](WKVCabinetInspector &i) {
+        shownFolders = folderNames(i);
+        QTest::mouseClick(i.controls().get<QAbstractButton>(ctl::Button::Cancel), Qt::LeftButton);
+    });
+    click(ctl::Main::AddSources);
+    EXPECT_EQ(selectorCaption, "WinKavrin 1.20 - CompuServe path?");
+    EXPECT_EQ(texts(messages.messages()),
+              (std::vector<std::string>{kNotFound, "I've found a CABINET.DAT file in the current directory! Is it OK?"}));
+    EXPECT_EQ(shownFolders, (QStringList{"In Basket", "Out Basket", "Alpha", "beta"}));
+    EXPECT_EQ(dialog().cabinetDirectory(), paths.cabinetDirectory.string());
+    EXPECT_TRUE(sourceSpecs().empty());
+}
+
+TEST_F(InspectorTest, CancelInTheRealDirectorySelectorClosesTheInspector) {
+    dialog().setCabinetDirectory("");
+    bool inspectorShown = false;
+    WhenShown<WKVBrowser> selector([](WKVBrowser &b) {
+        QTest::mouseClick(b.controls().get<QAbstractButton>(ctl::Button::Cancel), Qt::LeftButton);
+    });
+    WhenShown<WKVCabinetInspector> inspector([&](WKVCabinetInspector &i) {
+        inspectorShown = true;
+        i.reject();
+    });
+    click(ctl::Main::AddSources);
+    EXPECT_FALSE(inspectorShown);
+    EXPECT_EQ(texts(messages.messages()), std::vector<std::string>{kNotFound});
+    EXPECT_EQ(dialog().cabinetDirectory(), "");
 }
 
 }  // namespace
