@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "testing/cim_writer.h"
@@ -96,6 +101,107 @@ TEST_F(CAbiConvert, null_sink_converts_everything_without_reports) {
     EXPECT_NE(w::readBytes(output).find("Text of two.msg"), std::string::npos);
     const char *none[] = {nullptr};
     EXPECT_EQ(KAVRINMAIN(MessageText, 0, 80, 8, output.c_str(), none, nullptr), KAVRIN_NO_SPECS);
+}
+
+// The SHA-256 of a file as coreutils' sha256sum gives it.
+std::string sha256(const fs::path &file) {
+    const std::string command = "sha256sum -b '" + file.string() + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "sha256sum cannot run";
+    char digest[65] = {};
+    const size_t got = std::fread(digest, 1, 64, pipe);
+    ::pclose(pipe);
+    return got == 64 ? std::string(digest, 64) : "no digest for " + file.string();
+}
+
+// Every file of the directory (links as their targets) by its SHA-256.
+std::map<std::string, std::string> digests(const fs::path &dir) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = sha256(entry.path());
+    return files;
+}
+
+// An existing output that is a CIM file is refused before it is opened:
+// KAVRINMAIN returns 1, reports nothing and leaves every file as it was.
+struct CimOutputCase {
+    const char *defect;
+    std::function<void(const fs::path &)> make;  // makes dir/"out" (and what it needs)
+};
+
+void PrintTo(const CimOutputCase &c, std::ostream *os) { *os << c.defect; }
+
+class CimOutput : public CAbiConvert, public ::testing::WithParamInterface<CimOutputCase> {};
+
+TEST_P(CimOutput, is_neither_replaced_nor_appended_to) {
+    GetParam().make(dir);
+    const std::string out = (dir / "out").string();
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    const auto sums = digests(dir);
+    std::string spec = (dir / "*.msg").string();
+    const char *specs[] = {spec.c_str(), nullptr};
+    for (uint16_t extra : {uint16_t{0}, uint16_t{AppendOutput}}) {
+        for (uint16_t format : {uint16_t{0}, uint16_t{DatabaseExport}, uint16_t{FormfeedSeparated}}) {
+            Recorded rec;
+            KAVRIN_STATUSSINK sink{record, &rec};
+            EXPECT_EQ(KAVRINMAIN(MessageText | AnsiCharset | extra | format, 0, 80, 8, out.c_str(), specs, &sink),
+                      KAVRIN_OUTPUT_FAILED)
+                << extra << " " << format;
+            EXPECT_TRUE(rec.codes.empty());
+        }
+    }
+    EXPECT_EQ(digests(dir), sums);
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+template <class File>
+std::function<void(const fs::path &)> cimFile(File file) {
+    return [file](const fs::path &dir) { w::write(dir / "out", file); };
+}
+
+w::ForumMessageFile withKind(uint8_t kind) {
+    w::ForumMessageFile file;
+    file.common.kind = kind;
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CimOutput,
+    ::testing::Values(CimOutputCase{"email", cimFile(w::EMailFile{})},
+                      CimOutputCase{"forum_message", cimFile(w::ForumMessageFile{})},
+                      CimOutputCase{"forum_thread", cimFile(w::replyChainThread(3))},
+                      CimOutputCase{"display_article", cimFile(w::DisplayArticleFile{})},
+                      CimOutputCase{"news_story", cimFile(w::NewsStoryFile{})},
+                      // The mark decides, not whether a converter takes the kind.
+                      CimOutputCase{"kind_4_no_converter_handles", cimFile(withKind(4))},
+                      CimOutputCase{"kind_byte_254", cimFile(withKind(254))},
+                      CimOutputCase{"only_the_ten_byte_mark",
+                                    [](const fs::path &dir) { w::writeBytes(dir / "out", std::string("VIS000\0\0\0\x02", 10)); }},
+                      CimOutputCase{"symbolic_link_to_a_cim_file",
+                                    [](const fs::path &dir) {
+                                        fs::create_directory(dir / "cabinet");
+                                        w::write(dir / "cabinet/00006002.PLX", w::EMailFile{});
+                                        fs::create_symlink("cabinet/00006002.PLX", dir / "out");
+                                    }}),
+    [](const auto &param) { return std::string(param.param.defect); });
+
+// Files that only look like CIM files at a glance are outputs like any other.
+TEST_F(CAbiConvert, outputs_without_the_full_cim_mark_are_replaced) {
+    std::string spec = (dir / "one.msg").string();
+    const char *specs[] = {spec.c_str(), nullptr};
+    const std::string expected = (dir / "expected.txt").string();
+    ASSERT_EQ(KAVRINMAIN(MessageText | AnsiCharset, 0, 80, 8, expected.c_str(), specs, nullptr), KAVRIN_OK);
+    for (const std::string &old : {std::string("VIS000\0\0\x02", 9), std::string("VIS001\0\0\0\x02", 10),
+                                   std::string("text\r\n"), std::string(" VIS000\0\0\0\x02", 11)}) {
+        w::writeBytes(output, old);
+        EXPECT_EQ(KAVRINMAIN(MessageText | AnsiCharset, 0, 80, 8, output.c_str(), specs, nullptr), KAVRIN_OK);
+        EXPECT_EQ(w::readBytes(output), w::readBytes(expected));
+    }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ typedef enum FileKind {
 
 /* Return codes of KAVRININIT, KAVRINEXIT and KAVRINMAIN. */
 #define KAVRIN_OK               0
-#define KAVRIN_OUTPUT_FAILED    1 /* KAVRINMAIN: output cannot be opened or written, or it is a source */
+#define KAVRIN_OUTPUT_FAILED    1 /* KAVRINMAIN: output cannot be opened or written, is a source or a CIM file */
 #define KAVRIN_NO_MEMORY        3 /* KAVRININIT: the work buffers cannot be had */
 #define KAVRIN_NO_SPECS         4 /* KAVRINMAIN: the specification list is empty */
 #define KAVRIN_NOT_INITIALISED  5 /* KAVRINMAIN, KAVRINEXIT and the two queries below */
@@ -167,9 +167,11 @@ KAVRINW_API void KAVRINVER(int16_t *major, int16_t *minor);
  *   fileSpecs   array of specifications ended by a null pointer
  *   statusWindow  per-file reports; NULL: no reports and the run never stops
  * Returns 0 (run done, whatever the per-file results), 1 (the output cannot be
- * opened, or it is the same file as one of the run's sources: nothing is
- * created, truncated or appended; or writing it failed, e.g. on a full disk:
- * what was written stays), 4 (empty list), 5 (not initialised).
+ * opened; or it is the same file as one of the run's sources; or it is an
+ * existing CIM file, one whose first ten bytes hold the mark the kind probe
+ * looks for ("VIS" "000"), also through a symbolic link: in these cases nothing
+ * is reported, created, truncated or appended; or writing it failed, e.g. on a
+ * full disk: what was written stays), 4 (empty list), 5 (not initialised).
  * An output that ends up empty is deleted when it is a regular file. */
 KAVRINW_API uint16_t KAVRINMAIN(uint16_t flags, int16_t leftMargin, int16_t lineLength, int16_t tabSize,
                                 const char *outputPath, const char *const *fileSpecs,

@@ -114,6 +114,8 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     if (outputId)
         for (const std::string &spec : request.fileSpecs)
             if (platform::findFileById(spec, *outputId)) return KAVRIN_OUTPUT_FAILED;
+    // Nor may it replace or append to a CIM message (through a link as well).
+    if (outputId && hasCimMark(request.outputPath)) return KAVRIN_OUTPUT_FAILED;
 
     platform::TextFileWriter out;
     bool append = (flags & AppendOutput) != 0;

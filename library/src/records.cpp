@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavrin {
@@ -293,13 +294,10 @@ uint32_t readNewsBody(char *buffer, uint32_t limit, InputFile &file, bool conver
 
 // ---- Kind probe ----------------------------------------------------------------
 
-uint8_t probeKind(const std::string &path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return KindCannotOpen;
-    unsigned char head[kProbeSize];
+namespace {
+
+// The first kProbeSize bytes of an open file; fewer when it is shorter.
+size_t readProbeHead(int fd, unsigned char (&head)[kProbeSize]) {
     size_t got = 0;
     while (got < kProbeSize) {
         ssize_t n = ::read(fd, head + got, kProbeSize - got);
@@ -307,11 +305,40 @@ uint8_t probeKind(const std::string &path) {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
+    return got;
+}
+
+bool isCimMark(const unsigned char (&head)[kProbeSize], size_t got) {
+    return got == kProbeSize && std::memcmp(head, "VIS", kMarkPartSize) == 0 &&
+           std::memcmp(head + kMarkPartSize, "000", kMarkPartSize) == 0;
+}
+
+}  // namespace
+
+uint8_t probeKind(const std::string &path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return KindCannotOpen;
+    unsigned char head[kProbeSize];
+    const size_t got = readProbeHead(fd, head);
     ::close(fd);
-    if (got < kProbeSize) return KindNotCim;
-    if (std::memcmp(head, "VIS", kMarkPartSize) != 0) return KindNotCim;
-    if (std::memcmp(head + kMarkPartSize, "000", kMarkPartSize) != 0) return KindNotCim;
-    return head[kKindOffset];
+    return isCimMark(head, got) ? head[kKindOffset] : static_cast<uint8_t>(KindNotCim);
+}
+
+bool hasCimMark(const std::string &path) {
+    int fd;
+    do {
+        // Never waits on a FIFO or a device that has no data.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    unsigned char head[kProbeSize];
+    const bool mark = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && isCimMark(head, readProbeHead(fd, head));
+    ::close(fd);
+    return mark;
 }
 
 }  // namespace kavrin

@@ -222,6 +222,9 @@ uint32_t readNewsBody(char *buffer, uint32_t limit, InputFile &file, bool conver
 
 // The kind probe: 255 cannot open, 254 not a CIM file, else byte 9.
 uint8_t probeKind(const std::string &path);
+// The file is a regular file (a symbolic link is followed) whose first bytes
+// hold the mark the kind probe looks for, whatever its kind byte says.
+bool hasCimMark(const std::string &path);
 
 // ANSI (Windows) to code page 437, for bytes 0x80..0xFF (index byte - 0x80).
 extern const uint8_t kAnsiToOem[128];
