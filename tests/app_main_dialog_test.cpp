@@ -154,9 +154,9 @@ TEST_F(MainDialog, ClickIntoTheFileNameSwitchesToASingleFileAndEnablesAppend) {
     EXPECT_FALSE(dialog().isChecked(Main::IntoMultipleFiles));
     EXPECT_TRUE(enabled(Main::Append));
     EXPECT_FALSE(enabled(Main::Extension));
-    // Typed names are lowered.
+    // The case of a name is part of it.
     QTest::keyClicks(edit(Main::SingleFileName), "ALL.TXT");
-    EXPECT_EQ(edit(Main::SingleFileName)->text(), "all.txt");
+    EXPECT_EQ(edit(Main::SingleFileName)->text(), "ALL.TXT");
 }
 
 TEST_F(MainDialog, OtherExtensionTakesTheFocusAndTheExtensionEditChecksIt) {
@@ -449,14 +449,10 @@ TEST_F(RunChecks, MissingExtensionAnsweredYesWritesNamesEndingInADot) {
 }
 
 TEST_F(RunChecks, RootDestinationIsPassedOnAsTheRoot) {
-    // The file name edit lowers what it gets, so the target directory below
-    // the root must have a lower-case path; nothing is written into / itself.
+    // Nothing is written into / itself: the file name leads below it.
     const std::filesystem::path target =
         std::filesystem::temp_directory_path() / ("kavrin-root-" + std::to_string(::getpid()));
-    const std::string relative = target.string().substr(1) + "/all.txt";
-    if (QString::fromStdString(relative) != QString::fromStdString(relative).toLower()) {
-        GTEST_SKIP() << "temporary directory with upper-case letters";
-    }
+    const std::string relative = target.string().substr(1) + "/All.txt";
     std::filesystem::create_directory(target);
     dialog().setText(Main::DestinationPath, "/");
     dialog().setChecked(Main::IntoMultipleFiles, false);

@@ -237,6 +237,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "/data/Out"}),
     [](const ::testing::TestParamInfo<RejectedCase> &param) { return std::string(param.param.defect); });
 
+// The destination, file name and extension texts go back to the file as they
+// came from it when the user did not change them.
+struct EditTextsCase {
+    const char *defect;
+    std::string destinationLine;
+};
+
+void PrintTo(const EditTextsCase &c, std::ostream *os) { *os << c.defect; }
+
+class LoadedEditTexts : public Shell, public ::testing::WithParamInterface<EditTextsCase> {};
+
+TEST_P(LoadedEditTexts, AreWrittenBackAsTheyWere) {
+    const std::string file =
+        replaced(kCustomFile, "[Destination Path]=/data/Out,all.txt,asc,1,2,0", GetParam().destinationLine);
+    writeSettings(file);
+    start();
+    frame().close();
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_EQ(settings(), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadedEditTexts,
+    ::testing::Values(EditTextsCase{"upper_case_single_file", "[Destination Path]=/Data/OUT,ALL.TXT,Asc,1,2,0"},
+                      EditTextsCase{"upper_case_multiple_files", "[Destination Path]=/data/Out,All.Txt,TXT,2,2,1"}),
+    [](const auto &param) { return std::string(param.param.defect); });
+
 TEST_F(Shell, DatabaseExportReadFromTheFileClearsTheHeaderControlsAtOnce) {
     // Standard header and message text are 1 in the file, but the export
     // format read after them clears and greys them.
@@ -297,15 +324,14 @@ TEST_F(Shell, MainDialogHasEveryControlOfItsTemplate) {
     EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::SingleFileName)), 12);
     EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::Extension)), 3);
     EXPECT_EQ(qtkit::textLimit(dialog().control<QLineEdit>(Main::TabSize)), 2);
-    // Typed paths keep their case; file names and extensions are lowered.
-    QLineEdit *destination = dialog().control<QLineEdit>(Main::DestinationPath);
-    destination->setFocus();
-    QTest::keyClicks(destination, "/home/Ann");
-    EXPECT_EQ(destination->text(), "/home/Ann");
-    QLineEdit *extension = dialog().control<QLineEdit>(Main::Extension);
-    extension->setFocus();
-    QTest::keyClicks(extension, "TXT");
-    EXPECT_EQ(extension->text(), "txt");
+    // The case of a name is part of it: none of the three edits changes it.
+    for (const auto &[id, typed] : {std::pair{Main::DestinationPath, "/home/Ann"}, std::pair{Main::SingleFileName, "ALL.Txt"},
+                                    std::pair{Main::Extension, "TXT"}}) {
+        QLineEdit *edit = dialog().control<QLineEdit>(id);
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        EXPECT_EQ(edit->text(), typed);
+    }
 }
 
 TEST_F(Shell, AboutDialogCreditsTheRolesAndClosesOnOk) {

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
@@ -144,6 +145,24 @@ TEST_F(StatusRun, MultipleFilesGetOneCallPerFileWithAnotherExtension) {
     EXPECT_EQ(status.errors, "1");
     EXPECT_EQ(dialog().counters().errors, 1);
     EXPECT_EQ(sourceSpecs(), (std::vector<std::string>{path("a/*.*"), path("b/*")})) << "the entries stay as they were";
+}
+
+// The case of a typed name is the case of the file the run writes.
+TEST_F(StatusRun, TypedNamesKeepTheirCaseInTheRun) {
+    setSources({path("a/*.msg")});
+    dialog().setChecked(ctl::Main::SameNames, false);
+    dialog().setChecked(ctl::Main::OtherExtension, true);
+    QTest::keyClicks(edit(ctl::Main::Extension), "TXT");
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(directoryNames(path("out")), (std::vector<std::string>{"FIRST.TXT", "second.TXT"}));
+
+    StatusWatch second;
+    intoSingleFile("");
+    QTest::keyClicks(edit(ctl::Main::SingleFileName), "All.TXT");
+    run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(directoryNames(path("out")), (std::vector<std::string>{"All.TXT", "FIRST.TXT", "second.TXT"}));
 }
 
 TEST_F(StatusRun, SameNamesIntoTheSourceDirectoryLeaveEverySourceUntouched) {

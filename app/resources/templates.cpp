@@ -60,8 +60,8 @@ constexpr qtkit::ControlTemplate kBrowser[] = {
     {Browser::OldestOnTop, K::RadioButton, "Oldest on top", {256, 258, 60, 10}, 0},
 };
 
-// Paths are case-sensitive here, so the destination edit keeps what is typed;
-// the file name and extension edits lower-case it.
+// Names are case-sensitive here, so the destination, file name and extension
+// edits keep the case of what is typed or loaded.
 constexpr qtkit::ControlTemplate kMain[] = {
     {kNoId, K::GroupBox, " Source files ", {5, 5, 191, 169}, 0},
     {Main::SourceList, K::ListBox, "", {12, 16, 151, 139}, kOwnerList | s::ExtendedSelect},
@@ -75,12 +75,12 @@ constexpr qtkit::ControlTemplate kMain[] = {
     {Main::DestinationPath, K::Edit, "", {12, 189, 151, 12}, 0},
     {Main::DestinationSelector, K::PictureButton, "", {167, 187, 24, 16}, 0},
     {Main::IntoSingleFile, K::RadioButton, "Into a single &file:", {10, 205, 67, 10}, s::Group},
-    {Main::SingleFileName, K::Edit, "", {80, 204, 60, 12}, s::Lowercase},
+    {Main::SingleFileName, K::Edit, "", {80, 204, 60, 12}, 0},
     {Main::Append, K::CheckBox, "Appe&nd", {145, 205, 40, 10}, 0},
     {Main::IntoMultipleFiles, K::RadioButton, "Into m&ultiple files...", {10, 217, 74, 10}, 0},
     {Main::SameNames, K::RadioButton, "... &with the same names", {26, 229, 90, 10}, s::Group},
     {Main::OtherExtension, K::RadioButton, "... with ano&ther extension:", {26, 241, 97, 10}, 0},
-    {Main::Extension, K::Edit, "", {126, 239, 23, 12}, s::Lowercase},
+    {Main::Extension, K::Edit, "", {126, 239, 23, 12}, 0},
     {kNoId, K::GroupBox, " Output &format ", {201, 5, 102, 60}, 0},
     {Main::LineSeparated, K::RadioButton, "&Line separated text", {208, 17, 74, 10}, s::Group},
     {Main::FormfeedSeparated, K::RadioButton, "&Formfeed separated text", {208, 27, 89, 10}, 0},
