@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/output_check.h"
 #include "app/core/result_texts.h"
 #include "app/core/string_table.h"
 #include "app/dlg_main.h"
@@ -30,7 +31,6 @@ using ctl::Status;
 
 constexpr int kNameLeft = 5;       // pixels from the item's left
 constexpr int kResultLeft = 150;
-constexpr size_t kReportNameWidth = 12;  // the library pads or cuts names to this
 constexpr size_t kNameCut = 13;          // a name without a blank is cut here
 
 uint16_t reportToDialog(void *context, uint16_t code, const char *name12) {
@@ -57,7 +57,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const {
     const ResultLine &line = lines_[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return line.name + QLatin1Char('|') + line.text;
-    case Qt::ToolTipRole: return line.text;
+    case Qt::ToolTipRole: return line.toolTip.isEmpty() ? line.text : line.toolTip;
     case NameRole: return line.name;
     case TextRole: return line.text;
     default: return {};
@@ -80,16 +80,33 @@ void ResultListModel::removeFirst() {
 
 // ---- ResultLineDelegate ---------------------------------------------------------
 
+ResultLineLayout layoutResultLine(const QFontMetrics &metrics, const QRect &area, const QString &name,
+                                  const QString &text) {
+    ResultLineLayout layout;
+    const int nameWidth = kResultLeft - kNameLeft;
+    layout.name = QRect(area.left() + kNameLeft, area.top(), nameWidth, area.height());
+    int textLeft = kResultLeft;
+    // A text too long for its column starts after the name instead, so that a
+    // reason at its end still shows.
+    if (metrics.horizontalAdvance(text) > area.width() - kResultLeft) {
+        const int nameEnd = kNameLeft + std::min(nameWidth, metrics.horizontalAdvance(name));
+        textLeft = std::min(kResultLeft, nameEnd + metrics.horizontalAdvance(QStringLiteral("  ")));
+    }
+    layout.text = QRect(area.left() + textLeft, area.top(), std::max(0, area.width() - textLeft), area.height());
+    // Whatever is still too long loses its middle, so that the reason at its
+    // end stays; the tooltip has it whole.
+    layout.shownText = metrics.elidedText(text, Qt::ElideMiddle, layout.text.width());
+    return layout;
+}
+
 void ResultLineDelegate::paintText(QPainter *painter, const QStyleOptionViewItem &option, const QRect &text,
                                    const QModelIndex &index) const {
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    const QRect name(text.left() + kNameLeft, text.top(), kResultLeft - kNameLeft, text.height());
-    painter->drawText(name, flags, index.data(ResultListModel::NameRole).toString());
-    const QRect result(text.left() + kResultLeft, text.top(), std::max(0, text.width() - kResultLeft), text.height());
-    // A text longer than the list is cut with an ellipsis; its tooltip has it whole.
-    painter->drawText(result, flags,
-                      option.fontMetrics.elidedText(index.data(ResultListModel::TextRole).toString(), Qt::ElideRight,
-                                                    result.width()));
+    const QString name = index.data(ResultListModel::NameRole).toString();
+    const ResultLineLayout layout =
+        layoutResultLine(option.fontMetrics, text, name, index.data(ResultListModel::TextRole).toString());
+    painter->drawText(layout.name, flags, name);
+    painter->drawText(layout.text, flags, layout.shownText);
 }
 
 // ---- Free helpers ---------------------------------------------------------------
@@ -173,9 +190,7 @@ void WKVDlgStatus::runSingleFile() {
     const KAVRIN_STATUSSINK sink{&reportToDialog, this};
     const uint16_t result = KAVRINMAIN(options.flags, options.leftMargin, options.lineLength, options.tabSize,
                                        plan.output.c_str(), specs.data(), &sink);
-    if (result == KAVRIN_OUTPUT_FAILED) {
-        addOwnLine(plan.output, tableText(str::OutputNotCreated, {std::string_view(plan.output)}));
-    }
+    if (result == KAVRIN_OUTPUT_FAILED) addOutputFailure(plan.output, plan.entries);
 }
 
 void WKVDlgStatus::runMultipleFiles() {
@@ -192,9 +207,7 @@ void WKVDlgStatus::runMultipleFiles() {
             const uint16_t result =
                 KAVRINMAIN(static_cast<uint16_t>(options.flags & ~AppendOutput), options.leftMargin,
                            options.lineLength, options.tabSize, file.output.c_str(), specs, &sink);
-            if (result == KAVRIN_OUTPUT_FAILED) {
-                addOwnLine(file.source, tableText(str::OutputNotCreated, {std::string_view(file.output)}));
-            }
+            if (result == KAVRIN_OUTPUT_FAILED) addOutputFailure(file.output, {file.source});
         }
         QCoreApplication::processEvents();
     }
@@ -203,13 +216,20 @@ void WKVDlgStatus::runMultipleFiles() {
 bool WKVDlgStatus::report(uint16_t code, const char *name12) {
     if (name12 == nullptr) return true;
     addLine(ResultLine{reportName(std::string_view(name12, ::strnlen(name12, kNameCut))),
-                       fromLocalText(resultText(code)), code != ResultConverted});
+                       fromLocalText(resultText(code)), code != ResultConverted, QString()});
     QCoreApplication::processEvents();
     return !stop_;
 }
 
-void WKVDlgStatus::addOwnLine(std::string_view path, const QString &text) {
-    addLine(ResultLine{reportName(kavrin::platform::namePart(path).substr(0, kReportNameWidth)), text, true});
+void WKVDlgStatus::addOwnLine(const std::string &path, const QString &text) {
+    // The tooltip has the path and, should the list have cut it, the text.
+    addLine(ResultLine{fromLocalText(kavrin::platform::namePart(path)).toLower(), text, true,
+                       fromLocalText(path) + QLatin1Char('\n') + text});
+}
+
+void WKVDlgStatus::addOutputFailure(const std::string &output, const std::vector<std::string> &specs) {
+    const std::string text = outputFailureText(output, specs);
+    addOwnLine(output, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void WKVDlgStatus::addLine(ResultLine line) {

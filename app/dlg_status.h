@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QDialog>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/source_list.h"
 #include "qtkit/dialog_builder.h"
 
+class QFontMetrics;
 class QLabel;
 class QListView;
 
@@ -29,6 +31,7 @@ struct ResultLine {
     QString name;
     QString text;
     bool error = false;
+    QString toolTip;  // the text itself when empty
 };
 
 // The status list: its display text is "name|text".
@@ -50,8 +53,19 @@ private:
     std::vector<ResultLine> lines_;
 };
 
-// Draws a line in two columns: the name 5 pixels from the item's left and
-// the text at 150 pixels.
+// Where a result line's two columns go in its item (area: the item less its
+// top margin): the name 5 pixels from the left, the text at 150 pixels, or
+// just after the name when it would not fit there; shownText is the text as
+// drawn, its middle cut out only when it does not fit even so.
+struct ResultLineLayout {
+    QRect name;
+    QRect text;
+    QString shownText;
+};
+ResultLineLayout layoutResultLine(const QFontMetrics &metrics, const QRect &area, const QString &name,
+                                  const QString &text);
+
+// Draws a line in its two columns.
 class ResultLineDelegate : public OwnerDrawnItemDelegate {
     Q_OBJECT
 public:
@@ -102,9 +116,12 @@ private:
     void run();
     void runSingleFile();
     void runMultipleFiles();
-    // A result line that the library did not report: counted as a processed
-    // file with an error.
-    void addOwnLine(std::string_view path, const QString &text);
+    // A result line that the library did not report, for the file at path
+    // (its name in the list, its full path in the tooltip): counted as a
+    // processed file with an error.
+    void addOwnLine(const std::string &path, const QString &text);
+    // After a call the library refused as a whole: the reason, for its output.
+    void addOutputFailure(const std::string &output, const std::vector<std::string> &specs);
     void addLine(ResultLine line);
     void endRun();
     void cancelCommand();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -206,28 +207,90 @@ TEST_F(StatusRun, SingleFileThatIsOneOfTheSourcesIsNotTouched) {
     EXPECT_EQ(status.errors, "1");
 }
 
-TEST_F(StatusRun, OutputThatCannotBeCreatedGetsAnErrorLine) {
-    std::filesystem::create_directory(path("out/all.txt"));
+// A call the library refuses as a whole gets one line: the output's name, the
+// reason in full after it, the output's path and the text in its tooltip.
+struct WholeRunFailureCase {
+    const char *defect;
+    bool append;
+    std::function<void(const std::string &output)> make;
+    const char *text;
+};
+
+void PrintTo(const WholeRunFailureCase &c, std::ostream *os) { *os << c.defect; }
+
+class WholeRunFailure : public StatusRun, public ::testing::WithParamInterface<WholeRunFailureCase> {};
+
+TEST_P(WholeRunFailure, GetsOneReadableLineNamingTheOutput) {
+    const WholeRunFailureCase &c = GetParam();
+    const std::string output = path("out/00006002.PLX");
+    c.make(output);
+    const std::string before = readFileBytes(output);
     setSources({path("a/*.msg")});
-    intoSingleFile("all.txt");
+    intoSingleFile("00006002.PLX", c.append);
+    QString toolTip;
+    ResultLineLayout layout;
+    status.onLine = [&](WKVDlgStatus &d, int line) {
+        const QModelIndex index = d.results().index(line, 0);
+        toolTip = index.data(Qt::ToolTipRole).toString();
+        QListView *list = d.resultList();
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        const QRect item(0, 0, list->viewport()->width(), list->itemDelegate()->sizeHint(option, index).height());
+        layout = layoutResultLine(option.fontMetrics, item, index.data(ResultListModel::NameRole).toString(),
+                                  index.data(ResultListModel::TextRole).toString());
+    };
     run();
     ASSERT_TRUE(status.finished);
-    EXPECT_EQ(status.lines, QStringList{"all.txt|Error creating output file " +
-                                        QString::fromStdString(path("out/all.txt")) + "..."});
+    EXPECT_EQ(status.lines, QStringList{QStringLiteral("00006002.plx|") + c.text});
+    EXPECT_EQ(toolTip, QString::fromStdString(output) + "\n" + c.text);
+    EXPECT_EQ(layout.shownText, c.text) << "the whole text shows";
+    EXPECT_GE(layout.text.left(), layout.name.left() + QFontMetrics(dialog().font()).horizontalAdvance("00006002.plx"));
     EXPECT_EQ(status.processed, "1");
     EXPECT_EQ(status.errors, "1");
+    EXPECT_EQ(readFileBytes(output), before) << "nothing written";
 }
 
-TEST_F(StatusRun, MultipleFilesWhoseOutputCannotBeCreatedSayWhichAndGoOn) {
-    std::filesystem::create_directory(path("out/second.msg"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeRunFailure,
+    ::testing::Values(
+        WholeRunFailureCase{"output_is_a_directory", false,
+                            [](const std::string &output) { std::filesystem::create_directory(output); },
+                            "Cannot create the output file: Is a directory..."},
+        WholeRunFailureCase{"output_is_a_cim_file", false,
+                            [](const std::string &output) { writeEMail(output, "Kept mail"); },
+                            "Not replaced: the output is a CIM message file..."},
+        WholeRunFailureCase{"output_is_a_cim_file_appended_to", true,
+                            [](const std::string &output) { writeForumThread(output, "Kept thread", 2); },
+                            "Not replaced: the output is a CIM message file..."},
+        WholeRunFailureCase{"output_links_to_a_cim_file", false,
+                            [](const std::string &output) {
+                                writeEMail(output + ".real", "Kept mail");
+                                std::filesystem::create_symlink(output + ".real", output);
+                            },
+                            "Not replaced: the output is a CIM message file..."}),
+    [](const auto &param) { return std::string(param.param.defect); });
+
+TEST_F(StatusRun, MultipleFilesWhoseOutputCannotBeWrittenSayWhichAndGoOn) {
+    // Into another cabinet folder with the same names: the CIM file there stays.
+    writeForumMessage(path("a/third.msg"), "Third");
+    writeForumMessage(path("out/second.msg"), "Another second");
+    std::filesystem::create_directory(path("out/third.msg"));
+    const std::string kept = readFileBytes(path("out/second.msg"));
     setSources({path("a/*.msg")});
+    QStringList toolTips;
+    status.onLine = [&](WKVDlgStatus &d, int line) {
+        toolTips << d.results().index(line, 0).data(Qt::ToolTipRole).toString();
+    };
     run();
     ASSERT_TRUE(status.finished);
-    EXPECT_EQ(status.lines, (QStringList{"first.msg|Ok...", "second.msg|Error creating output file " +
-                                                                 QString::fromStdString(path("out/second.msg")) +
-                                                                 "..."}));
-    EXPECT_EQ(status.errors, "1");
-    EXPECT_TRUE(kavrin::testing::fileExists(path("out/FIRST.MSG")));
+    const QString cim = "Not replaced: the output is a CIM message file...";
+    const QString directory = "Cannot create the output file: Is a directory...";
+    EXPECT_EQ(status.lines, (QStringList{"first.msg|Ok...", "second.msg|" + cim, "third.msg|" + directory}));
+    EXPECT_EQ(toolTips, (QStringList{"Ok...", QString::fromStdString(path("out/second.msg")) + "\n" + cim,
+                                     QString::fromStdString(path("out/third.msg")) + "\n" + directory}));
+    EXPECT_EQ(status.errors, "2");
+    EXPECT_EQ(readFileBytes(path("out/second.msg")), kept);
+    EXPECT_EQ(readFileBytes(path("out/FIRST.MSG")), libraryOutput("FIRST.MSG", {path("a/FIRST.MSG")}));
 }
 
 // Twenty-five reports into a list that holds twenty rows.

@@ -34,10 +34,12 @@ TEST(StringTable, ResultTextsCarryTheLibraryCodesInOrder) {
         EXPECT_EQ(std::stoi(std::string(text.substr(0, bar))), codes[i]);
         EXPECT_GT(text.size(), bar + 1);
     }
-    // The run's own results are shown as they are; only 2008 names a file.
+    // The run's own results are shown as they are; only 2008 takes an
+    // argument, the system's reason.
     EXPECT_EQ(loadString(str::OutputIsSourceSkipped).value_or("").find('%'), std::string_view::npos);
-    EXPECT_EQ(formatText(loadString(str::OutputNotCreated).value_or(""), {std::string_view("out.txt")}),
-              "Error creating output file out.txt...");
+    EXPECT_EQ(loadString(str::OutputIsCimFile).value_or("").find('%'), std::string_view::npos);
+    EXPECT_EQ(formatText(loadString(str::OutputNotCreated).value_or(""), {std::string_view("Permission denied")}),
+              "Cannot create the output file: Permission denied...");
 }
 
 TEST(StringTable, FileTypesHoldTextPatternShortNameAndType) {

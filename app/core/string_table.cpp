@@ -52,7 +52,9 @@ constexpr StringEntry kStrings[] = {
     {2005, "104|Error reading message header..."},
     {2006, "105|Error reading message body..."},
     {2007, "Skipped: the output is one of the sources..."},
-    {2008, "Error creating output file %s..."},
+    {2008, "Cannot create the output file: %s..."},
+    {2009, "Not replaced: the output is a CIM message file..."},
+    {2010, "The settings could not be saved in %s: %s..."},
     {2011, "Not every folder of the File Cabinet could be listed..."},
     {2012, "The directory %s cannot be read: %s..."},
 

@@ -51,7 +51,10 @@ constexpr int FirstResultText = 2001;
 constexpr int ResultTextCount = 6;
 // Results of the run itself, shown as they are (no code part).
 constexpr int OutputIsSourceSkipped = 2007;
-constexpr int OutputNotCreated = 2008;  // %s: the output file
+constexpr int OutputNotCreated = 2008;  // %s: the system's reason
+constexpr int OutputIsCimFile = 2009;
+// A message of its own: %s the settings file, %s the system's reason.
+constexpr int SettingsNotSaved = 2010;
 // The selector's directory that cannot be read: %s the directory, %s the reason.
 constexpr int DirectoryUnreadable = 2012;
 // The folder list did not fit in its block; the folders that fit are shown.
