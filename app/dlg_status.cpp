@@ -32,6 +32,9 @@ using ctl::Status;
 constexpr int kNameLeft = 5;       // pixels from the item's left
 constexpr int kResultLeft = 150;
 constexpr size_t kNameCut = 13;          // a name without a blank is cut here
+// While the library runs, the list is painted at most this often (ms): often
+// enough to follow, rare enough to cost the run nothing.
+constexpr qint64 kRepaintInterval = 50;
 
 uint16_t reportToDialog(void *context, uint16_t code, const char *name12) {
     // Nothing may leave through the library's frames.
@@ -251,9 +254,21 @@ void WKVDlgStatus::addLine(ResultLine line) {
         ++counters.errors;
         controls_.get<QLabel>(Status::Errors)->setText(number(counters.errors));
     }
+    showLatest(false);
+}
+
+void WKVDlgStatus::showLatest(bool now) {
+    if (!now && sincePainted_.isValid() && sincePainted_.elapsed() < kRepaintInterval) return;
+    // Inside a long library call the view's own deferred layout may never
+    // come, and its list would stay empty on screen; do it here.
+    QListView *list = resultList();
+    list->doItemsLayout();
+    list->viewport()->repaint();
+    sincePainted_.start();
 }
 
 void WKVDlgStatus::endRun() {
+    showLatest(true);
     controls_.find(ctl::Button::Cancel)->hide();
     QWidget *ok = controls_.find(ctl::Button::Ok);
     ok->show();

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QRect>
 
 #include <cstdint>
@@ -123,6 +124,9 @@ private:
     // After a call the library refused as a whole: the reason, for its output.
     void addOutputFailure(const std::string &output, const std::vector<std::string> &specs);
     void addLine(ResultLine line);
+    // Lays the list out and paints it now, unless it was painted less than
+    // the repaint interval ago (always when now is set).
+    void showLatest(bool now);
     void endRun();
     void cancelCommand();
     void updateCursor();
@@ -134,6 +138,7 @@ private:
     bool stop_ = false;
     bool ended_ = false;
     bool started_ = false;
+    QElapsedTimer sincePainted_;
 };
 
 }  // namespace wkavrin

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -330,6 +332,69 @@ TEST_F(StatusRun, ListOfTwentyRowsShowsTheLatestTwentyOfTwentyFiveReportsWithout
     EXPECT_EQ(status.errors, "2");
     EXPECT_EQ(scrolled, 0);
 }
+
+// What the list shows on screen: how many of its rows, from the top, hold
+// any ink.  The screen is the window's backing store, so this is what was
+// last painted, not what the model holds.
+int rowsOnScreen(WKVDlgStatus &d, QImage *shot = nullptr) {
+    QListView *list = d.resultList();
+    QWidget *viewport = list->viewport();
+    const QPoint at = viewport->mapTo(&d, QPoint(0, 0));
+    const QImage image = d.screen()->grabWindow(d.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shot) *shot = image;
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const int itemHeight = list->itemDelegate()->sizeHint(option, QModelIndex()).height();
+    int rows = 0;
+    for (int top = 0; top + itemHeight <= image.height(); top += itemHeight, ++rows) {
+        bool ink = false;
+        for (int y = top; y < top + itemHeight && !ink; ++y)
+            for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+        if (!ink) break;
+    }
+    return rows;
+}
+
+class LatestReports : public StatusRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LatestReports, AreOnScreenWhileTheLibraryRuns) {
+    std::filesystem::create_directory(path("many"));
+    for (int i = 1; i <= 15; ++i) writeForumMessage(path("many/M" + std::to_string(10 + i) + ".MSG"), "M");
+    setSources({path("many/*.msg")});
+    if (GetParam()) intoSingleFile("many.txt");
+    std::vector<int> shown;
+    size_t fit = 0;
+    int shownAtEnd = -1;
+    QImage screenAtEnd, drawnAtEnd;
+    status.onShown = [&](WKVDlgStatus &d) {
+        QObject::connect(&d, &WKVDlgStatus::runFinished, &d, [&, dialog = &d] {
+            shownAtEnd = rowsOnScreen(*dialog, &screenAtEnd);
+            drawnAtEnd = dialog->resultList()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        });
+    };
+    status.onLine = [&](WKVDlgStatus &d, int) {
+        // Each report comes later than the repaint interval after the last.
+        QThread::msleep(60);
+        fit = std::max(fit, d.results().size());
+        shown.push_back(rowsOnScreen(d));
+    };
+    run();
+    ASSERT_TRUE(status.finished);
+    ASSERT_EQ(shown.size(), 15u);
+    ASSERT_GT(fit, 2u);
+    ASSERT_LT(fit, 15u);
+    // When report n arrives, the n - 1 before it are on screen, as many as fit.
+    std::vector<int> expected;
+    for (size_t n = 0; n < shown.size(); ++n) expected.push_back(static_cast<int>(std::min(n, fit)));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shownAtEnd, static_cast<int>(fit));
+    EXPECT_TRUE(screenAtEnd == drawnAtEnd) << "the last report is on screen when the run ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LatestReports, ::testing::Values(true, false),
+                         [](const auto &param) { return std::string(param.param ? "single_file" : "multiple_files"); });
 
 struct CancelCase {
     const char *defect;
