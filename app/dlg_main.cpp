@@ -58,12 +58,6 @@ int16_t toInt16(int value) { return static_cast<int16_t>(std::clamp(value, INT16
 
 }  // namespace
 
-QString fromLocalText(std::string_view text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toLocalText(const QString &text) { return text.toLocal8Bit().toStdString(); }
-
 WKVDlgMain::WKVDlgMain(WKVAppli &appli, QWidget *parent)
     : QWidget(parent), appli_(appli), startupDirectory_(currentDirectory()) {
     appli_.setHelpUsed(false);

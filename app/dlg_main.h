@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/settings_codec.h"
+#include "app/local_text.h"
 #include "app/resources/templates.h"
 #include "app/run_options.h"
 #include "app/source_list.h"
@@ -203,9 +204,5 @@ private:
     ChooseSources sourceSelector_;
     ChooseDestination destinationSelector_;
 };
-
-// Local file names and texts of the settings file as Qt strings and back.
-QString fromLocalText(std::string_view text);
-std::string toLocalText(const QString &text);
 
 }  // namespace wkavrin

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/local_text.h"
 #include "platform/path.h"
 
 namespace wkavrin {
@@ -21,13 +22,9 @@ int SourceListModel::rowCount(const QModelIndex &parent) const {
 QVariant SourceListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= entries_.size()) return {};
     const std::string &spec = entries_[static_cast<size_t>(index.row())].spec;
-    if (role == Qt::DisplayRole) {
-        const std::string_view name = kavrin::platform::namePart(spec);
-        return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
-    }
-    if (role == Qt::ToolTipRole || role == Qt::UserRole) {
-        return QString::fromLocal8Bit(spec.data(), static_cast<qsizetype>(spec.size()));
-    }
+    if (role == Qt::DisplayRole) return fromLocalText(kavrin::platform::namePart(spec));
+    // The name alone cannot tell two "*.*" entries apart; the tooltip can.
+    if (role == Qt::ToolTipRole || role == Qt::UserRole) return fromLocalText(spec);
     return {};
 }
 

@@ -6,6 +6,7 @@ kavrin_add_gtest(core_settings_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_setti
 kavrin_add_gtest(core_string_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_string_table_test.cpp
   LIBS kavrin_appcore)
 kavrin_add_gtest(core_file_types_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_file_types_test.cpp LIBS kavrin_appcore)
+kavrin_add_gtest(core_file_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_file_text_test.cpp LIBS kavrin_appcore)
 kavrin_add_gtest(core_output_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_output_check_test.cpp
   LIBS kavrin_appcore kavrinw kavrin_writer)
 

@@ -261,8 +261,24 @@ TEST_P(LoadedEditTexts, AreWrittenBackAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadedEditTexts,
     ::testing::Values(EditTextsCase{"upper_case_single_file", "[Destination Path]=/Data/OUT,ALL.TXT,Asc,1,2,0"},
-                      EditTextsCase{"upper_case_multiple_files", "[Destination Path]=/data/Out,All.Txt,TXT,2,2,1"}),
+                      EditTextsCase{"upper_case_multiple_files", "[Destination Path]=/data/Out,All.Txt,TXT,2,2,1"},
+                      // Latin-1 names are legal names here; they are not UTF-8.
+                      EditTextsCase{"latin1_bytes", "[Destination Path]=/data/caf\xe9,n\xe9.txt,\xe9x,1,2,0"},
+                      EditTextsCase{"utf8_and_latin1_mixed",
+                                    "[Destination Path]=/data/caf\xc3\xa9/n\xe9,\xc3\xa9t\xe9.txt,t\xe9,2,2,1"}),
     [](const auto &param) { return std::string(param.param.defect); });
+
+TEST_F(Shell, TextTypedAroundAKeptByteIsSavedWithTheByte) {
+    writeSettings(replaced(kCustomFile, "/data/Out,", "/data/n\xe9,"));
+    start();
+    QLineEdit *destination = dialog().control<QLineEdit>(Main::DestinationPath);
+    destination->setFocus();
+    destination->end(false);
+    QTest::keyClicks(destination, "/Sub");
+    frame().close();
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_EQ(settings(), replaced(kCustomFile, "/data/Out,", "/data/n\xe9/Sub,"));
+}
 
 TEST_F(Shell, DatabaseExportReadFromTheFileClearsTheHeaderControlsAtOnce) {
     // Standard header and message text are 1 in the file, but the export

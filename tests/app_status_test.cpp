@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,33 @@ TEST_F(StatusRun, TypedNamesKeepTheirCaseInTheRun) {
     run();
     ASSERT_TRUE(second.finished);
     EXPECT_EQ(directoryNames(path("out")), (std::vector<std::string>{"All.TXT", "FIRST.TXT", "second.TXT"}));
+}
+
+// Names that are not UTF-8 reach the library as the bytes on disk: a picked
+// destination, and a file name and extension read from the settings.
+TEST_F(StatusRun, BytesOfPickedAndLoadedNamesReachTheLibraryAsTheyAre) {
+    const std::string latin1 = path("out/caf\xe9");
+    std::filesystem::create_directory(latin1);
+    dialog().setDestinationSelector([&] { return std::optional<std::string>(latin1); });
+    QTest::mouseClick(button(ctl::Main::DestinationSelector), Qt::LeftButton);
+    SettingsValues loaded;
+    loaded.singleFileName = "n\xe9.txt";
+    loaded.extension = "\xe9";
+    dialog().applySettingsField(SettingsField::SingleFileName, loaded);
+    dialog().applySettingsField(SettingsField::Extension, loaded);
+    setSources({path("a/*.msg")});
+    dialog().setChecked(ctl::Main::SameNames, false);
+    dialog().setChecked(ctl::Main::OtherExtension, true);
+    run();
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(directoryNames(latin1), (std::vector<std::string>{"FIRST.\xe9", "second.\xe9"}));
+
+    StatusWatch second;
+    intoSingleFile("");
+    dialog().applySettingsField(SettingsField::SingleFileName, loaded);
+    run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(readFileBytes(latin1 + "/n\xe9.txt"), libraryOutput("all.txt", {path("a/*.msg")}));
 }
 
 TEST_F(StatusRun, SameNamesIntoTheSourceDirectoryLeaveEverySourceUntouched) {
