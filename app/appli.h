@@ -46,6 +46,10 @@ public:
     void setSettingsSaved(bool saved) { settingsSaved_ = saved; }
     bool helpUsed() const { return helpUsed_; }
     void setHelpUsed(bool used) { helpUsed_ = used; }
+    // Why the settings file could not be read at start-up although it is
+    // there (an errno value); 0 when it was read or is missing.
+    int settingsReadError() const { return settingsReadError_; }
+    void setSettingsReadError(int error) { settingsReadError_ = error; }
 
     WKVDlgMain *mainDialog() const;
     WKVFrameWindow *frameWindow() const;
@@ -69,6 +73,7 @@ signals:
 private:
     bool settingsSaved_ = false;
     bool helpUsed_ = false;
+    int settingsReadError_ = 0;
     RememberedFile remembered_;
     std::unique_ptr<qtkit::HelpService> help_;
     QPointer<WKVDlgMain> mainDialog_;

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (lf > lineStart && written[lf - 1] == '\r') return 0;
         lineStart = lf + 1;
     }
-    if (!kavrin::platform::writeTextFileAtomically(output, written)) fail("the settings cannot be written");
+    if (kavrin::platform::replaceTextFile(output, written) != 0) fail("the settings cannot be written");
     const SettingsReadResult second = readFile(output);
     if (!second.accepted) fail("a written file is rejected");
     SettingsValues expected = first.values;

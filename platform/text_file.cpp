@@ -178,9 +178,12 @@ bool TextFileWriter::close() {
     return !failed_;
 }
 
-std::optional<TextLines> readTextFile(const std::string &path) {
+std::optional<TextLines> readTextFile(const std::string &path, int *error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
     // One spare byte, so that a file read whole is seen to end by a read of 0.
     std::string data(static_cast<size_t>(fileSize(fd)) + 1, '\0');
     size_t used = 0;
@@ -190,6 +193,7 @@ std::optional<TextLines> readTextFile(const std::string &path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (error) *error = errno;
             ::close(fd);
             return std::nullopt;
         }
@@ -230,26 +234,83 @@ int createTemporary(const std::string &dir, std::string &tmpPath) {
 
 }  // namespace
 
-bool writeTextFileAtomically(const std::string &path, std::string_view text) {
-    if (namePart(path).empty()) return false;
+namespace {
+
+// Links followed before a chain counts as a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+// Where path finally points: every symbolic link on the last component
+// followed (a relative one from its own directory); the target need not exist.
+int followLinks(const std::string &path, std::string &target) {
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (links == kMaxLinks) return ELOOP;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        link.resize(static_cast<size_t>(n));
+        target = !link.empty() && link.front() == '/' ? link : std::string(directoryPart(target)) + link;
+    }
+}
+
+bool syncAndClose(int fd) {
+    // A device that cannot be synced (EINVAL) has nothing to sync.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    return (::close(fd) == 0) && synced;
+}
+
+// Over a regular file's old bytes, then cut to the new length: blocks already
+// held are reused, so only growth needs room.  Anything else (a device such
+// as /dev/null) is just written to.
+int writeInPlace(int fd, const std::string &body) {
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool ok = (!regular || ::lseek(fd, 0, SEEK_SET) == 0) && writeAll(fd, body.data(), body.size()) &&
+                    (!regular || ::ftruncate(fd, static_cast<off_t>(body.size())) == 0);
+    const int error = ok ? 0 : errno;
+    if (!syncAndClose(fd) && ok) return errno;
+    return error;
+}
+
+}  // namespace
+
+int replaceTextFile(const std::string &path, std::string_view text) {
+    std::string target;
+    if (const int error = followLinks(path, target)) return error;
+    if (namePart(target).empty()) return EISDIR;
     std::string body;
     body.reserve(text.size() + text.size() / 16 + 2);
     toFileForm(text.data(), text.size(), false, [&body](const char *p, size_t n) { body.append(p, n); });
 
-    const std::string dir(directoryPart(path));
-    std::string tmpPath;
-    const int fd = createTemporary(dir, tmpPath);
-    if (fd < 0) return false;
-    // A replaced file keeps its permissions.
+    // An existing file is only replaced if it could be written as it stands.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    int existing = -1;
+    if (exists) {
+        existing = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (existing < 0) return errno;
+    }
 
-    bool ok = writeAll(fd, body.data(), body.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    const std::string dir(directoryPart(target));
+    std::string tmpPath;
+    const int fd = exists && !S_ISREG(old.st_mode) ? -1 : createTemporary(dir, tmpPath);
+    if (fd < 0) {
+        if (existing >= 0) return writeInPlace(existing, body);
+        const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        return created < 0 ? errno : writeInPlace(created, body);
+    }
+    if (existing >= 0) ::close(existing);
+    // A replaced file keeps its mode.
+    if (exists) ::fchmod(fd, old.st_mode & 07777);
+
+    int error = writeAll(fd, body.data(), body.size()) ? 0 : errno;
+    if (!syncAndClose(fd) && error == 0) error = errno;
+    if (error == 0 && ::rename(tmpPath.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(tmpPath.c_str());
-        return false;
+        return error;
     }
     // Make the rename itself durable.
     const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -257,7 +318,7 @@ bool writeTextFileAtomically(const std::string &path, std::string_view text) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace kavrin::platform

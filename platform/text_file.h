@@ -59,16 +59,23 @@ private:
 
 // Reads a text file as lines: a CR directly before LF is dropped, the LF ends
 // the line.  lastLineComplete tells whether the file ended with a line end.
+// When the file cannot be opened or read, error (if given) gets the errno.
 struct TextLines {
     std::vector<std::string> lines;
     bool lastLineComplete = true;
 };
-std::optional<TextLines> readTextFile(const std::string &path);
+std::optional<TextLines> readTextFile(const std::string &path, int *error = nullptr);
 
-// Writes a whole text file (LF as CR LF) through a temporary file beside it,
-// synced and renamed over it when complete, so a crash cannot leave a
-// half-written file.  A replaced file keeps its permissions.  On failure the
-// old file stays as it was, no temporary is left, and the result is false.
-bool writeTextFileAtomically(const std::string &path, std::string_view text);
+// Writes a whole text file (LF as CR LF) where path points: a symbolic link is
+// followed, so its target is written and the link stays.  An existing file
+// must open for writing, as a file written in place would, and keeps its
+// mode.  The text goes to a temporary file beside the target, synced and
+// renamed over it when complete, so a crash or a full disk cannot leave a
+// half-written file; when no temporary file can be made there (a directory
+// the user may not write in, holding a file the user may write), the file is
+// written in place.  Returns 0, or the errno of what failed: then no
+// temporary file is left and the old file is as it was, except after a write
+// in place that failed midway.
+int replaceTextFile(const std::string &path, std::string_view text);
 
 }  // namespace kavrin::platform

@@ -44,10 +44,19 @@ if(KAVRIN_GUI)
   target_link_libraries(app_message_probe PRIVATE Qt6::Widgets kavrin_warnings)
 
   kavrin_add_gtest(app_version_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_version_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_program_support.cpp)
   add_dependencies(app_version_test wkavrin kavrinw_reports_1_3 app_message_probe)
   target_compile_definitions(app_version_test PRIVATE
     KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>"
     KAVRIN_LIBRARY_1_3_DIR="$<TARGET_FILE_DIR:kavrinw_reports_1_3>"
+    KAVRIN_MESSAGE_PROBE="$<TARGET_FILE:app_message_probe>")
+
+  # Saving the settings in the real program, run as the user nobody.
+  kavrin_add_gtest(app_settings_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_settings_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_program_support.cpp)
+  add_dependencies(app_settings_file_test wkavrin app_message_probe)
+  target_compile_definitions(app_settings_file_test PRIVATE
+    KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>"
+    KAVRIN_LIBRARY="$<TARGET_FILE:kavrinw>"
     KAVRIN_MESSAGE_PROBE="$<TARGET_FILE:app_message_probe>")
 endif()

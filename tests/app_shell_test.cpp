@@ -40,16 +40,7 @@ using kavrin::testing::writeFileBytes;
 // Inside wkavrin, these names win over the library's flag names.
 using ctl::Main;
 
-const std::string kDefaultFile =
-    "[Version]=1,20\r\n"
-    "[Destination Path]=,,,2,1,1\r\n"
-    "[Parameters]=0,80,1,1,0,0,0,1,1,0,0,0,1,0,1,8\r\n"
-    "[Viewer Parameters]=80,1,1,0,0,1,0,1,0,1,8\r\n"
-    "[CompuServe File Cabinet]=1,\r\n"
-    "[Windows Positions]=-32768,0,0,0,-32768,0,0,0,-32768,0,0,0,-32768,0,0,0\r\n"
-    "[Sort]=0,0,0\r\n"
-    "[Viewer Font]=System,-13,100,400,0\r\n"
-    "[Source Files]=\r\n";
+const std::string kDefaultFile(kavrin::testing::kDefaultSettingsFile);
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
@@ -278,6 +269,37 @@ TEST_F(Shell, TextTypedAroundAKeptByteIsSavedWithTheByte) {
     frame().close();
     ASSERT_TRUE(waitUntilFinished());
     EXPECT_EQ(settings(), replaced(kCustomFile, "/data/Out,", "/data/n\xe9/Sub,"));
+}
+
+TEST_F(Shell, SettingsFileThatIsALinkIsWrittenThroughIt) {
+    std::filesystem::create_directory(dir.file("conf"));
+    writeFileBytes(dir.file("conf/real.ini"), replaced(kCustomFile, "[Version]=1,20", "[Version]=1,21"));
+    std::filesystem::create_symlink("conf/real.ini", dir.file("wkavrin.ini"));
+    start();
+    frame().close();
+    ASSERT_TRUE(waitUntilFinished());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("wkavrin.ini")));
+    EXPECT_EQ(readFileBytes(dir.file("conf/real.ini")), kDefaultFile) << "the rejected file is replaced";
+    EXPECT_EQ(kavrin::testing::directoryNames(dir.file("conf")), std::vector<std::string>{"real.ini"});
+}
+
+TEST_F(Shell, SettingsThatCannotBeSavedAreNamedWithTheReason) {
+    // A settings file that cannot be read is not replaced, and saying so is
+    // all the program can do.
+    std::filesystem::create_directory(dir.file("wkavrin.ini"));
+    kavrin::testing::MessageBoxWatcher watcher;
+    start();
+    EXPECT_TRUE(watcher.messages().empty());
+    frame().close();
+    ASSERT_TRUE(waitUntilFinished());
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].caption, "WinKavrin 1.20 - Attention !");
+    EXPECT_EQ(watcher.messages()[0].text.toStdString(),
+              "The settings could not be saved in " + dir.file("wkavrin.ini") + ": Is a directory...");
+    EXPECT_EQ(watcher.messages()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.messages()[0].buttons, QMessageBox::Ok);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("wkavrin.ini")));
+    EXPECT_EQ(kavrin::testing::directoryNames(dir.path()), std::vector<std::string>{"wkavrin.ini"});
 }
 
 TEST_F(Shell, DatabaseExportReadFromTheFileClearsTheHeaderControlsAtOnce) {

@@ -4,101 +4,29 @@
 // message boxes on standard output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app_program_support.h"
 #include "app_test_support.h"
 
 namespace {
 
+using kavrin::testing::joinedEnv;
+using kavrin::testing::linesStartingWith;
+using kavrin::testing::ProgramRun;
 using kavrin::testing::readFileBytes;
 using kavrin::testing::writeFileBytes;
 
-struct ProgramRun {
-    bool exited = false;
-    int status = -1;
-    std::string output;
-};
-
-std::string joinedEnv(const char *name, const std::string &value, const char *separator) {
-    const char *old = std::getenv(name);
-    return old && *old ? value + separator + old : value;
-}
-
-// Runs the program in dir with the probe preloaded and extra variables set;
-// kills it after a minute.
+// The program with the probe, in dir, with extra variables set.
 ProgramRun runProgram(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &env) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("LD_PRELOAD", KAVRIN_MESSAGE_PROBE, 1);
-        // The probe comes first in the preload list; Qt keeps memory until exit.
-        ::setenv("ASAN_OPTIONS", joinedEnv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", ":").c_str(), 1);
-        for (const auto &[name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        ::execl(KAVRIN_WKAVRIN, KAVRIN_WKAVRIN, static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    char buffer[4096];
-    for (;;) {
-        pollfd fd{out[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exited = WIFEXITED(status);
-    run.status = run.exited ? WEXITSTATUS(status) : -1;
-    return run;
+    return kavrin::testing::runProgram(KAVRIN_WKAVRIN, KAVRIN_MESSAGE_PROBE, dir, {env, false});
 }
 
-std::vector<std::string> linesStartingWith(const std::string &output, const std::string &prefix) {
-    std::vector<std::string> found;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
-}
-
-// A settings file from the last good run, in the form the program writes.
-const std::string kLastGoodRun =
-    "[Version]=1,20\r\n"
-    "[Destination Path]=/data/out,all.txt,txt,1,1,0\r\n"
-    "[Parameters]=0,80,1,1,0,0,0,1,1,0,0,0,1,0,1,8\r\n"
-    "[Viewer Parameters]=80,1,1,0,0,1,0,1,0,1,8\r\n"
-    "[CompuServe File Cabinet]=1,/cim\r\n"
-    "[Windows Positions]=40,30,0,0,-32768,0,0,0,-32768,0,0,0,-32768,0,0,0\r\n"
-    "[Sort]=0,0,0\r\n"
-    "[Viewer Font]=System,-13,100,400,0\r\n"
-    "[Source Files]=\r\n"
-    "/cim/mail/*.plx\r\n";
+const std::string kLastGoodRun(kavrin::testing::kLastGoodRunSettings);
 
 class VersionCheck : public ::testing::Test {
 protected:

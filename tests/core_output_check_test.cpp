@@ -7,7 +7,6 @@
 #include <kavrinw.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "app/core/output_check.h"
+#include "child_process.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
@@ -169,32 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot create the output file: Too many levels of symbolic links..."}),
     [](const auto &param) { return std::string(param.param.defect); });
 
-// Runs check in a child process and returns what it exits with.
-int inChild(const std::function<int()> &check) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(check());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(OutputCheck, ADirectoryOfAnotherUserGivesPermissionDeniedAsNobody) {
     fs::create_directory(dir / "theirs");
     fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     const std::string output = path("theirs/out.txt");
     const auto before = tree();
-    EXPECT_EQ(inChild([&] {
-                  if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 100;
-                  return wkavrin::outputWriteError(output);
-              }),
-              EACCES);
+    EXPECT_EQ(kavrin::testing::asNobody([&] { return wkavrin::outputWriteError(output); }), EACCES);
     EXPECT_EQ(tree(), before);
 }
 
 TEST_F(OutputCheck, AFileThatOpensButCannotGrowGivesTheWriteReason) {
     w::writeBytes(dir / "out.txt", std::string(200, 'x'));
     const std::string output = path("out.txt");
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(kavrin::testing::inChild([&] {
                   const rlimit limit{100, 100};
                   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
                   return wkavrin::outputWriteError(output);

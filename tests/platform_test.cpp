@@ -1,6 +1,7 @@
 // Tests of the platform layer: path rules, wildcard matching, directory
 // search, CR LF text files, calendar helpers and Windows-1252 decoding.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -26,8 +28,11 @@
 #include "platform/text_file.h"
 #include "filesystem_user.h"
 
+#include "child_process.h"
+
 namespace kp = kavrin::platform;
 namespace fs = std::filesystem;
+namespace kt = kavrin::testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -748,39 +753,103 @@ TEST_F(TempDir, ReadTextFileDropsCrBeforeLfAndTellsAboutTheLastLine) {
     }
 }
 
-TEST_F(TempDir, ReadTextFileIsAbsentForMissingFileOrDirectory) {
-    EXPECT_EQ(kp::readTextFile(path("missing.ini")), std::nullopt);
-    EXPECT_EQ(kp::readTextFile(dir_), std::nullopt);
+TEST_F(TempDir, ReadTextFileIsAbsentForMissingFileOrDirectoryAndSaysWhy) {
+    int error = 0;
+    EXPECT_EQ(kp::readTextFile(path("missing.ini"), &error), std::nullopt);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(kp::readTextFile(dir_, &error), std::nullopt);
+    EXPECT_EQ(error, EISDIR);
+    // The directory lets nobody in; the file's mode keeps them out.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    writeBytes("locked.ini", "secret\r\n");
+    ASSERT_EQ(::chmod(path("locked.ini").c_str(), 0), 0);
+    EXPECT_EQ(kt::asNobody([&] {
+                  int why = 0;
+                  return kp::readTextFile(path("locked.ini"), &why) ? 0 : why;
+              }),
+              EACCES);
 }
 
-TEST_F(TempDir, AtomicWriteReplacesTheFileWithCrLfTextAndLeavesNoTemporary) {
+TEST_F(TempDir, ReplaceTextFileWritesCrLfTextThroughATemporaryAndKeepsTheMode) {
     writeBytes("wkavrin.ini", "old\r\n");
-    ASSERT_EQ(::chmod(path("wkavrin.ini").c_str(), 0600), 0);
-    ASSERT_TRUE(kp::writeTextFileAtomically(path("wkavrin.ini"), "[Version]=1,20\n[Source Files]=\n"));
+    ASSERT_EQ(::chmod(path("wkavrin.ini").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("wkavrin.ini").c_str(), &before), 0);
+    ASSERT_EQ(kp::replaceTextFile(path("wkavrin.ini"), "[Version]=1,20\n[Source Files]=\n"), 0);
     EXPECT_EQ(readBytes("wkavrin.ini"), "[Version]=1,20\r\n[Source Files]=\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"wkavrin.ini"});
-    struct stat st {};
-    ASSERT_EQ(::stat(path("wkavrin.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    struct stat after {};
+    ASSERT_EQ(::stat(path("wkavrin.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino) << "renamed into place";
 
-    ASSERT_TRUE(kp::writeTextFileAtomically(path("new.ini"), ""));
+    ASSERT_EQ(kp::replaceTextFile(path("new.ini"), ""), 0);
     EXPECT_EQ(readBytes("new.ini"), "");
 }
 
-TEST_F(TempDir, AtomicWriteFailureKeepsTheOldEntryAndRemovesTheTemporary) {
+TEST_F(TempDir, ReplaceTextFileFollowsSymbolicLinksToTheirTargets) {
+    fs::create_directory(path("real"));
+    writeBytes("real/settings.ini", "old\r\n");
+    fs::create_symlink("real/settings.ini", path("wkavrin.ini"));
+    fs::create_symlink("real/later.ini", path("dangling.ini"));
+    ASSERT_EQ(kp::replaceTextFile(path("wkavrin.ini"), "new\n"), 0);
+    ASSERT_EQ(kp::replaceTextFile(path("dangling.ini"), "made\n"), 0);
+    EXPECT_TRUE(fs::is_symlink(path("wkavrin.ini")));
+    EXPECT_TRUE(fs::is_symlink(path("dangling.ini")));
+    EXPECT_EQ(readBytes("real/settings.ini"), "new\r\n");
+    EXPECT_EQ(readBytes("real/later.ini"), "made\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.ini", "real", "wkavrin.ini"}));
+
+    fs::create_symlink("loop.ini", path("loop.ini"));
+    EXPECT_EQ(kp::replaceTextFile(path("loop.ini"), "x\n"), ELOOP);
+}
+
+// A directory nobody may write in, holding files they may or may not write.
+TEST_F(TempDir, ReplaceTextFileWritesInPlaceWhenNoTemporaryCanBeMade) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    writeBytes("theirs.ini", "a longer old text\r\n");
+    writeBytes("read-only.ini", "kept\r\n");
+    for (const char *name : {"theirs.ini", "read-only.ini"}) ASSERT_EQ(::chown(path(name).c_str(), kt::kNobodyUid, kt::kNobodyGid), 0);
+    ASSERT_EQ(::chmod(path("read-only.ini").c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path("theirs.ini").c_str(), &before), 0);
+
+    EXPECT_EQ(kt::asNobody([&] { return kp::replaceTextFile(path("theirs.ini"), "new\n"); }), 0);
+    EXPECT_EQ(readBytes("theirs.ini"), "new\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(path("theirs.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(kt::asNobody([&] { return kp::replaceTextFile(path("read-only.ini"), "new\n"); }), EACCES);
+    EXPECT_EQ(readBytes("read-only.ini"), "kept\r\n");
+    EXPECT_EQ(kt::asNobody([&] { return kp::replaceTextFile(path("missing.ini"), "new\n"); }), EACCES);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"read-only.ini", "theirs.ini"})) << "no temporary left";
+}
+
+TEST_F(TempDir, ReplaceTextFileFailureKeepsTheOldEntryAndRemovesTheTemporary) {
     fs::create_directory(path("target"));
     writeBytes("target/inside", "keep");
-    EXPECT_FALSE(kp::writeTextFileAtomically(path("target"), "text\n"));
+    EXPECT_EQ(kp::replaceTextFile(path("target"), "text\n"), EISDIR);
     EXPECT_EQ(entries(), std::vector<std::string>{"target"});
     EXPECT_EQ(readBytes("target/inside"), "keep");
 
-    EXPECT_FALSE(kp::writeTextFileAtomically(path("nowhere/x.ini"), "text\n"));
-    EXPECT_FALSE(kp::writeTextFileAtomically(dir_ + "/", "text\n"));
+    EXPECT_EQ(kp::replaceTextFile(path("nowhere/x.ini"), "text\n"), ENOENT);
+    EXPECT_EQ(kp::replaceTextFile(dir_ + "/", "text\n"), EISDIR);
+
+    // A file that cannot grow: the temporary fails, the old file stays.
+    writeBytes("full.ini", "old\r\n");
+    EXPECT_EQ(kt::inChild([&] {
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{4, 4};
+                  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? kp::replaceTextFile(path("full.ini"), "longer text\n") : 255;
+              }),
+              EFBIG);
+    EXPECT_EQ(readBytes("full.ini"), "old\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"full.ini", "target"}));
 }
 
-TEST_F(TempDir, AtomicWriteWithEmptyDirectoryPartWritesInTheCurrentDirectory) {
+TEST_F(TempDir, ReplaceTextFileWithEmptyDirectoryPartWritesInTheCurrentDirectory) {
     ScopedChdir in(dir_);
-    ASSERT_TRUE(kp::writeTextFileAtomically("viewer.tmp", "a\n"));
+    ASSERT_EQ(kp::replaceTextFile("viewer.tmp", "a\n"), 0);
     EXPECT_EQ(readBytes("viewer.tmp"), "a\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"viewer.tmp"});
 }
