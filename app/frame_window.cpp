@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/resources/pictures.h"
 #include "app/settings_file.h"
+#include "qtkit/window_hints.h"
 
 namespace wkavrin {
 
@@ -25,6 +26,13 @@ WKVFrameWindow::WKVFrameWindow(WKVAppli &appli, WKVDlgMain *client)
     setFixedSize(client_->size());
     // When the dialog goes, the frame closes too (a posted close request).
     connect(client_, &WKVDlgMain::dialogClosed, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
+}
+
+void WKVFrameWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The native window exists now and is not mapped yet: the window manager
+    // reads the frame it draws from these hints.
+    qtkit::setFixedFrameHints(this);
 }
 
 void WKVFrameWindow::closeEvent(QCloseEvent *event) {

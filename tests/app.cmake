@@ -51,6 +51,12 @@ if(KAVRIN_GUI)
     KAVRIN_LIBRARY_1_3_DIR="$<TARGET_FILE_DIR:kavrinw_reports_1_3>"
     KAVRIN_MESSAGE_PROBE="$<TARGET_FILE:app_message_probe>")
 
+  # The main window's window-manager hints, under Xvfb with xprop.
+  kavrin_add_gtest(app_window_hints_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_window_hints_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp)
+  add_dependencies(app_window_hints_test wkavrin)
+  target_compile_definitions(app_window_hints_test PRIVATE KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>")
+
   # Saving the settings in the real program, run as the user nobody.
   kavrin_add_gtest(app_settings_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_settings_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_program_support.cpp)
