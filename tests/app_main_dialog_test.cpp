@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QToolTip>
 
 #include <unistd.h>
 
@@ -172,6 +173,24 @@ TEST_F(MainDialog, OtherExtensionTakesTheFocusAndTheExtensionEditChecksIt) {
 }
 
 // ---- The source list ------------------------------------------------------------------
+
+// The list shows name parts only; the mouse over an item shows where it reads.
+TEST_F(MainDialog, TwoEntriesShownAlikeAreToldApartByTheirTooltips) {
+    setSources({"/cim/forum/one/*.*", "/cim/forum/two/*.*"});
+    EXPECT_EQ(shownSources(), (QStringList{"*.*", "*.*"}));
+    activate();
+    QListView *list = dialog().sourceList();
+    for (const int row : {1, 0}) {
+        QToolTip::hideText();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseMove(list->viewport(), at - QPoint(3, 0));
+        QTest::mouseMove(list->viewport(), at);
+        const QString expected = row == 0 ? "/cim/forum/one/*.*" : "/cim/forum/two/*.*";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == expected; }, 3000))
+            << row << " " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+}
 
 TEST_F(MainDialog, RemoveSelectedDeletesOnlyThoseWithRedrawingOff) {
     setSources({"/cim/a/*.MSG", "/cim/b/one.thd", "/cim/c/*.PLX", "/cim/d/two.nws"});
