@@ -1,8 +1,10 @@
 // Saves pictures of the main window, the About dialog, the main dialog with
 // sources from the sample cabinet, the status dialog after converting them,
-// the classic selector in files and directory mode, the file viewer with its
-// parameters, and the cabinet inspector with its subject reading and message
-// filter, as PNG files (and the viewer's printout as a PDF):
+// the status dialog during a single-file run and with the lines of outputs
+// that were not written, the classic selector in files and directory mode, the
+// file viewer with its parameters, and the cabinet inspector with its subject
+// reading and message filter, as PNG files (and the viewer's printout as a
+// PDF):
 //   wkavrin_screenshots OUTPUT_DIR
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) from a scratch directory: the
 // program's start-up directory is where it looks for its settings, and the
@@ -21,6 +23,8 @@
 #include <QFont>
 #include <QListView>
 #include <QCursor>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include <QComboBox>
@@ -28,6 +32,7 @@
 #include <QPrinter>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/appli.h"
@@ -48,10 +53,15 @@ namespace {
 
 using Main = wkavrin::ctl::Main;
 
-// Grabs the status dialog of the next run once it has ended, then closes it.
+// Grabs the status dialog of the next run and closes it when the run ends:
+// by default once the run has ended; with `at`, from the screen as the user
+// sees it while the library works, when report `at` comes (the one before it
+// was given time to be painted).
 class StatusGrabber : public QObject {
 public:
-    explicit StatusGrabber(QString file) : file_(std::move(file)) { qApp->installEventFilter(this); }
+    explicit StatusGrabber(QString file, int at = 0) : file_(std::move(file)), at_(at) {
+        qApp->installEventFilter(this);
+    }
     bool saved() const { return saved_; }
 
 protected:
@@ -59,9 +69,15 @@ protected:
         auto *status = qobject_cast<wkavrin::WKVDlgStatus *>(watched);
         if (!status || event->type() != QEvent::Show) return false;
         qApp->removeEventFilter(this);
+        connect(&status->results(), &QAbstractItemModel::rowsInserted, this, [this, status] {
+            ++reports_;
+            // The dialog paints the list at most every 50 ms.
+            if (reports_ == at_ - 1) QThread::msleep(60);
+            if (reports_ == at_) saved_ = status->screen()->grabWindow(status->winId()).save(file_);
+        });
         connect(status, &wkavrin::WKVDlgStatus::runFinished, this, [this, status] {
             QTimer::singleShot(0, status, [this, status] {
-                saved_ = status->grab().save(file_);
+                if (at_ == 0) saved_ = status->grab().save(file_);
                 status->accept();
             });
         });
@@ -70,6 +86,8 @@ protected:
 
 private:
     QString file_;
+    int at_;
+    int reports_ = 0;
     bool saved_ = false;
 };
 
@@ -100,6 +118,49 @@ bool grabRun(wkavrin::WKVDlgMain &dialog, const QDir &out) {
     StatusGrabber grabber(out.filePath(QStringLiteral("status-dialog.png")));
     dialog.runCommand();
     return grabber.saved() && ok;
+}
+
+// A single-file run over the whole sample cabinet, caught half-way.
+bool grabSingleFileRun(wkavrin::WKVDlgMain &dialog, const QDir &out) {
+    dialog.sources().clear();
+    for (const char *folder : {"CABINET/ARCHIVE.FLD", "CABINET/CORRESP.FLD", "CABINET/GENEALOG.FLD",
+                               "CABINET/RAILWAY.FLD", "CABINET/TRAVEL.FLD", "BASKET.IN", "BASKET.OUT"}) {
+        dialog.sources().append(std::string("cim/") + folder + "/*.*");
+    }
+    dialog.setChecked(Main::IntoMultipleFiles, false);
+    dialog.setChecked(Main::IntoSingleFile, true);
+    dialog.singleFileRules();
+    dialog.setChecked(Main::Append, false);
+    dialog.setText(Main::SingleFileName, QStringLiteral("cabinet.txt"));
+    StatusGrabber grabber(out.filePath(QStringLiteral("status-dialog-running.png")), 15);
+    dialog.runCommand();
+    return grabber.saved();
+}
+
+// One file per source into a folder that already holds two CIM files and a
+// directory of the same names: the lines that say why those were not written.
+bool grabFailureLines(wkavrin::WKVDlgMain &dialog, const QDir &out) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path again("converted/again");
+    fs::create_directories(again / "00002006.PLX", error);
+    for (const char *name : {"00002003.MSG", "00002005.PLX"})
+        fs::copy_file(fs::path("cim/CABINET/GENEALOG.FLD") / name, again / name, fs::copy_options::overwrite_existing,
+                      error);
+    if (error) return false;
+    dialog.sources().clear();
+    dialog.sources().append("cim/CABINET/GENEALOG.FLD/*.*");
+    dialog.setText(Main::DestinationPath, QString::fromStdString(again.string()));
+    dialog.setChecked(Main::IntoSingleFile, false);
+    dialog.setChecked(Main::IntoMultipleFiles, true);
+    dialog.multipleFilesRules();
+    dialog.setChecked(Main::OtherExtension, false);
+    dialog.setChecked(Main::SameNames, true);
+    StatusGrabber grabber(out.filePath(QStringLiteral("status-dialog-failures.png")));
+    dialog.runCommand();
+    // The selector pictures show the scratch directory as it was.
+    fs::remove_all(again, error);
+    return grabber.saved();
 }
 
 // The viewer on a thread of the sample cabinet: the tree with some texts
@@ -290,6 +351,8 @@ int main(int argc, char *argv[]) {
         ok = about.grab().save(out.filePath(QStringLiteral("about-dialog.png"))) && ok;
     }
     ok = grabRun(*appli.mainDialog(), out) && ok;
+    ok = grabSingleFileRun(*appli.mainDialog(), out) && ok;
+    ok = grabFailureLines(*appli.mainDialog(), out) && ok;
     ok = grabViewer(appli, out) && ok;
     ok = grabSelector(*appli.mainDialog(), true, QStringLiteral("cim/CABINET/RAILWAY.FLD"),
                       out.filePath(QStringLiteral("selector-files.png"))) &&
