@@ -1,12 +1,18 @@
 #include "qtkit/message_box.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace qtkit {
 
 MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString &text, MessageIcon icon,
                           MessageButtons buttons) {
+    return showMessageWithDetail(owner, caption, text, QString(), icon, buttons);
+}
+
+MessageAnswer showMessageWithDetail(QWidget *owner, const QString &caption, const QString &text,
+                                    const QString &detail, MessageIcon icon, MessageButtons buttons) {
     QApplication::beep();
     if (!owner) owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
@@ -30,6 +36,13 @@ MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString 
 
     QMessageBox box(boxIcon, caption, text, boxButtons, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty()) {
+        box.setInformativeText(detail);
+        // The detail is plain text too: a path may hold "<" or "&".
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
     box.setDefaultButton(first);
     box.setWindowModality(Qt::ApplicationModal);
     switch (box.exec()) {

@@ -17,4 +17,9 @@ enum class MessageAnswer { Ok, Yes, No, Cancel };
 MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString &text, MessageIcon icon,
                           MessageButtons buttons);
 
+// The same box with a second, smaller text under the message (what the
+// system said went wrong, say); an empty detail shows none.
+MessageAnswer showMessageWithDetail(QWidget *owner, const QString &caption, const QString &text,
+                                    const QString &detail, MessageIcon icon, MessageButtons buttons);
+
 }  // namespace qtkit
