@@ -19,7 +19,7 @@ void MessageBoxWatcher::poll() {
         auto *box = qobject_cast<QMessageBox *>(widget);
         if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
         box->setProperty("answered", true);
-        ShownMessage shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        ShownMessage shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->informativeText()};
         messages_.push_back(shown);
         if (onMessage) onMessage(shown);
         QAbstractButton *button = answer_ != QMessageBox::NoButton ? box->button(answer_) : nullptr;

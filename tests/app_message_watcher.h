@@ -16,6 +16,7 @@ struct ShownMessage {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString detail;  // the informative text under the message
 };
 
 class MessageBoxWatcher : public QObject {
