@@ -74,11 +74,11 @@ InstallEnvironment InstallEnvironment::current() { return {kvinstall::programDir
 ITDialogInstall::ITDialogInstall(InstallEnvironment environment, QWidget *parent)
     : QWidget(parent), environment_(std::move(environment)) {
     controls_ = qtkit::buildDialog(*this, DLG_MAIN);
-    auto *edit = controls_.get<QLineEdit>(ctl::main::InstallDirectory);
+    auto *edit = controls_.get<QLineEdit>(ctl::Main::InstallDirectory);
     qtkit::setTextLimit(edit, kMaxDirectoryLength);
     qtkit::setEditText(edit, fromPath(defaultInstallDirectory()));
-    connect(controls_.get<QAbstractButton>(ctl::Ok), &QAbstractButton::clicked, this, &ITDialogInstall::install);
-    connect(controls_.get<QAbstractButton>(ctl::Cancel), &QAbstractButton::clicked, this,
+    connect(controls_.get<QAbstractButton>(ctl::Button::Ok), &QAbstractButton::clicked, this, &ITDialogInstall::install);
+    connect(controls_.get<QAbstractButton>(ctl::Button::Cancel), &QAbstractButton::clicked, this,
             &ITDialogInstall::closeDialog);
     gCurrent = this;
 }
@@ -109,7 +109,7 @@ void ITDialogInstall::closeDialog() {
 }
 
 std::optional<std::string> ITDialogInstall::takeInstallDirectory() {
-    const QByteArray typed = QFile::encodeName(controls_.get<QLineEdit>(ctl::main::InstallDirectory)->text());
+    const QByteArray typed = QFile::encodeName(controls_.get<QLineEdit>(ctl::Main::InstallDirectory)->text());
     std::string directory(typed.constData(), static_cast<size_t>(typed.size()));
     const DirectoryCheck check = checkDirectoryForm(directory);
     if (check.form != DirectoryForm::Accepted) {

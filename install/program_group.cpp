@@ -139,6 +139,20 @@ bool ProgramGroupService::writeFailed(const std::string &path, int error) {
     return false;
 }
 
+bool ProgramGroupService::makeLink(const std::string &target, const std::string &link) {
+    // A fresh link under a temporary name, then renamed over the old one.
+    const std::string temporary = link + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) return writeFailed(temporary, errno);
+    if (::rename(temporary.c_str(), link.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return writeFailed(link, error);
+    }
+    written_.push_back(link);
+    return true;
+}
+
 bool ProgramGroupService::connect(std::string_view service, std::string_view topic) {
     connected_ = false;
     if (!fs::equalsFolded(service, kName) || !fs::equalsFolded(topic, kName)) {
@@ -209,20 +223,18 @@ bool ProgramGroupService::writeGroup(const Group &group) {
         const std::string itemSlug = item.slug.empty() ? "item-" + std::to_string(i + 1) : item.slug;
         std::vector<std::string> exec = item.exec;
         if (!item.helpDocument.empty()) {
-            // A fresh link under a temporary name, then renamed over the old.
             const std::string link = fs::joinPath(linkDir, std::string(fs::namePart(item.helpDocument)) + ".html");
-            const std::string temporary = link + ".new";
-            ::unlink(temporary.c_str());
-            if (::symlink(item.helpDocument.c_str(), temporary.c_str()) != 0) return writeFailed(temporary, errno);
-            if (::rename(temporary.c_str(), link.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(temporary.c_str());
-                return writeFailed(link, error);
-            }
-            written_.push_back(link);
+            if (!makeLink(item.helpDocument, link)) return false;
             exec.back() = link;
+        } else if (exec.size() == 1 && exec[0].find('%') != std::string::npos) {
+            // Desktops look for the program of an Exec line before they turn
+            // its "%%" into "%", so a path with a percent sign is started
+            // through a link whose path has none.
+            const std::string link = fs::joinPath(linkDir, itemSlug);
+            if (!makeLink(exec[0], link)) return false;
+            exec[0] = link;
         }
-        std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+        std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
         entry += "Name=" + escapeDesktopString(item.name) + "\n";
         entry += "Exec=" + desktopExecLine(exec) + "\n";
         if (!item.workingDirectory.empty()) entry += "Path=" + escapeDesktopString(item.workingDirectory) + "\n";
@@ -233,7 +245,7 @@ bool ProgramGroupService::writeGroup(const Group &group) {
         layout += "      <Filename>" + escapeXml(slug + "-" + itemSlug + ".desktop") + "</Filename>\n";
     }
 
-    const std::string directoryEntry = "[Desktop Entry]\nType=Directory\nVersion=1.5\nName=" +
+    const std::string directoryEntry = "[Desktop Entry]\nType=Directory\nVersion=1.4\nName=" +
                                        escapeDesktopString(group.name) + "\nIcon=folder\n";
     const std::string directoryPath = fs::joinPath(places_.dataHome, "desktop-directories/" + slug + ".directory");
     if (const int error = replaceFileContents(directoryPath, directoryEntry, 0644)) {

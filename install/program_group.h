@@ -7,7 +7,8 @@
 // desktop's opener (xdg-open); winhelp shows our HTML help through the same
 // opener, by a link named ".html" to the help document, which the opener
 // would otherwise take for a Windows help file.  A program given by its path
-// runs itself; file names are looked up in their directory exactly, then
+// runs itself (through a link when its path holds a '%', which desktops
+// cannot find a program by); file names are looked up in their directory exactly, then
 // without regard to case ("x.exe" also finds the program "x").
 #pragma once
 
@@ -61,6 +62,7 @@ private:
     struct Group;
     bool fail(std::string why);
     bool writeFailed(const std::string &path, int error);
+    bool makeLink(const std::string &target, const std::string &link);
     bool buildItem(const std::vector<std::string> &arguments, Item &item);
     bool writeGroup(const Group &group);
 

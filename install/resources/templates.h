@@ -8,26 +8,31 @@ namespace kvinstall {
 extern const qtkit::DialogTemplate DLG_MAIN;
 extern const qtkit::DialogTemplate DLG_CONFLICT;
 
+// The controls of each dialog, by name.
 namespace ctl {
-constexpr int Ok = 1;
-constexpr int Cancel = 2;
-constexpr int Yes = 6;
-constexpr int No = 7;
-}  // namespace ctl
+
+enum class Button : int {
+    Ok = 1,
+    Cancel = 2,
+    Yes = 6,
+    No = 7,
+};
 
 // DLG_MAIN.
-namespace ctl::main {
-constexpr int InstallDirectory = 1003;
-}  // namespace ctl::main
+enum class Main : int {
+    InstallDirectory = 1003,
+};
 
 // DLG_CONFLICT.
-namespace ctl::conflict {
-constexpr int FileName = 1001;
-constexpr int CurrentSize = 1002;
-constexpr int CurrentVersion = 1003;
-constexpr int NewSize = 1004;
-constexpr int NewVersion = 1005;
-constexpr int Recommendation = 1006;
-}  // namespace ctl::conflict
+enum class Conflict : int {
+    FileName = 1001,
+    CurrentSize = 1002,
+    CurrentVersion = 1003,
+    NewSize = 1004,
+    NewVersion = 1005,
+    Recommendation = 1006,
+};
+
+}  // namespace ctl
 
 }  // namespace kvinstall
