@@ -1,14 +1,17 @@
 # The two commands of the README.  Each does the whole set-up first.
 #   make demo   set up, build, convert the bundled sample cabinet
-#   make test   set up, build, run every test, then again under the sanitizers
+#   make test   set up, build, run every test, check the Debian package, then
+#               run every test again under the sanitizers
 #   make fuzz   build the fuzz targets with clang and run each one briefly
+#   make dist   the distribution disk: the installer and its files, in $(BUILD)/dist
+#   make package  the Debian package of the whole tool set, in $(BUILD)/package
 JOBS       ?= $(shell nproc)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build demo test test-normal test-sanitize fuzz bench clean
+.PHONY: all setup configure build demo test test-normal test-package test-sanitize fuzz bench dist package clean
 
 all: build
 
@@ -34,7 +37,17 @@ test-sanitize: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-normal test-sanitize
+dist: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dist
+	@echo "dist: the distribution disk is $(BUILD)/dist (run its INSTALL)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+test-package: package
+	@scripts/check-package $(BUILD)
+
+test: test-normal test-package test-sanitize
 
 fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_FUZZ=ON -DKAVRIN_GUI=OFF \
