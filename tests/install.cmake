@@ -27,3 +27,8 @@ if(KAVRIN_GUI)
   # loaded-library check would see.
   set_tests_properties(install_core_test install_dialog_test PROPERTIES RESOURCE_LOCK install_mapped_libraries)
 endif()
+
+if(KAVRIN_GUI)
+  # The disk's installer on a real X server.
+  add_test(NAME install_x11_test COMMAND ${CMAKE_CURRENT_LIST_DIR}/install_x11_test.sh ${KAVRIN_DISK_DIR})
+endif()

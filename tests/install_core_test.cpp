@@ -433,6 +433,15 @@ TEST(InstallGroupCommands, CommandTextForAShortDirectoryByteForByte) {
               "/home/ann/kavrinw)]"
               "[AddItem(notepad /home/ann/kavrinw/infoslct.txt,Info Select\xA9 note,notepad.exe,0,321,0,"
               "/home/ann/kavrinw)]");
+
+    // A space, a '$' and a '%' go in as typed: the text is data, never run.
+    const std::string typed = "/home/ann/my $HOME 100%";
+    std::string expected = groupCommandText("/home/ann/kavrinw");
+    for (size_t at = expected.find("/home/ann/kavrinw"); at != std::string::npos;
+         at = expected.find("/home/ann/kavrinw", at + typed.size())) {
+        expected.replace(at, std::string("/home/ann/kavrinw").size(), typed);
+    }
+    EXPECT_EQ(groupCommandText(typed), expected);
 }
 
 TEST(InstallGroupCommands, ALongestDirectoryStandsInAllElevenPlacesAndTheTextReadsBack) {

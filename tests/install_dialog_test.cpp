@@ -677,6 +677,19 @@ TEST_F(Installer, AGroupServiceThatCannotWriteShows1011InAPlainBoxAndTheInstalla
                                                   message(str::InstalledReadNow, "question")}));
     EXPECT_EQ(details()[1], root.file("config/menus") + ": Not a directory");
     EXPECT_TRUE(ended());
+
+    // Connected, but an entry cannot be written: the service ends the
+    // conversation, and the box is the same plain one.
+    std::filesystem::remove(root.file("config/menus"));
+    std::filesystem::create_directories(root.file("data/applications"));
+    writeFileBytes(root.file("data/applications/kavrin-for-windows"), "a file where the entries should be");
+    restart();
+    answer(str::AlreadyInstalled, "Yes");
+    pressOk(root.file("home/kavrinw"));
+    ASSERT_EQ(shown().size(), 4u);
+    EXPECT_EQ(shown()[2], message(str::CannotCreateGroup, "none"));
+    EXPECT_EQ(details()[2], root.file("data/applications/kavrin-for-windows") + ": Not a directory");
+    EXPECT_TRUE(ended());
 }
 
 TEST_F(Installer, AReadMeOpenerThatCannotStartShows1008AndTheInstallerEnds) {
