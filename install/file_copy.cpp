@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "install/replace_file.h"
 #include "platform/path.h"
@@ -26,14 +27,38 @@ constexpr char kSzddMagic[] = {'S', 'Z', 'D', 'D', '\x88', '\xF0', '\x27', '\x33
 
 // libmspack reaches files only through an mspack_system; ours hands it the
 // two descriptors we opened, passed as the "file names", and keeps the errno
-// of the call that failed.
+// of the call that failed.  The expander writes a few bytes at a time, so
+// output is gathered into large writes.
 struct Stream {
+    explicit Stream(int descriptor) : fd(descriptor) {}
     mspack_file *asFile() { return reinterpret_cast<mspack_file *>(this); }
     static Stream *of(mspack_file *file) { return reinterpret_cast<Stream *>(file); }
+    bool flush();
     int fd;
     int error = 0;
-    uint64_t written = 0;
+    uint64_t written = 0;  // bytes that have reached the file
+    std::string pending;
 };
+
+constexpr size_t kWriteSize = 256 * 1024;
+
+bool Stream::flush() {
+    const char *at = pending.data();
+    size_t left = pending.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        at += n;
+        left -= static_cast<size_t>(n);
+        written += static_cast<uint64_t>(n);
+    }
+    pending.clear();
+    return true;
+}
 
 mspack_file *streamOpen(mspack_system *, const char *name, int) {
     return reinterpret_cast<Stream *>(const_cast<char *>(name))->asFile();
@@ -55,19 +80,8 @@ int streamRead(mspack_file *file, void *buffer, int bytes) {
 
 int streamWrite(mspack_file *file, void *buffer, int bytes) {
     Stream *s = Stream::of(file);
-    const char *at = static_cast<const char *>(buffer);
-    size_t left = static_cast<size_t>(bytes);
-    while (left > 0) {
-        const ssize_t n = ::write(s->fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            s->error = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        at += n;
-        left -= static_cast<size_t>(n);
-        s->written += static_cast<uint64_t>(n);
-    }
+    s->pending.append(static_cast<const char *>(buffer), static_cast<size_t>(bytes));
+    if (s->pending.size() >= kWriteSize && !s->flush()) return -1;
     return bytes;
 }
 
@@ -127,8 +141,9 @@ void expandSzdd(Stream &in, Stream &out, CopyResult &result) {
         return;
     }
     const off_t expected = header->length;
-    const int code = szdd->extract(szdd.get(), header, reinterpret_cast<const char *>(&out));
+    int code = szdd->extract(szdd.get(), header, reinterpret_cast<const char *>(&out));
     szdd->close(szdd.get(), header);
+    if (!out.flush() && code == MSPACK_ERR_OK) code = MSPACK_ERR_WRITE;
     if (code == MSPACK_ERR_OK && static_cast<off_t>(out.written) == expected) return;
     if (in.error || out.error) {
         result.error = out.error ? out.error : in.error;
@@ -148,7 +163,7 @@ void copyPlain(Stream &in, Stream &out, CopyResult &result) {
             return;
         }
         if (n == 0) return;
-        if (streamWrite(out.asFile(), buffer, n) < 0) {
+        if (streamWrite(out.asFile(), buffer, n) < 0 || !out.flush()) {
             result.error = out.error;
             return;
         }

@@ -3,7 +3,7 @@
 if(KAVRIN_GUI)
   find_program(MSCOMPRESS mscompress REQUIRED)
   kavrin_add_gtest(install_core_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_core_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp LIBS kvinstall_core)
+    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/install_test_support.cpp LIBS kvinstall_core)
   target_compile_definitions(install_core_test PRIVATE KAVRIN_MSCOMPRESS="${MSCOMPRESS}")
 endif()
 
@@ -12,7 +12,7 @@ if(KAVRIN_GUI)
   find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
   kavrin_add_gtest(install_dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_qt_support.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_message_watcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_message_watcher.cpp ${CMAKE_CURRENT_LIST_DIR}/install_test_support.cpp
     LIBS kvinstall_ui nlohmann_json::nlohmann_json Qt6::Test QT)
   add_dependencies(install_dialog_test dist app_message_probe)
   target_compile_definitions(install_dialog_test PRIVATE

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,12 +16,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app_test_support.h"
+#include "install_test_support.h"
 #include "install/directories.h"
 #include "install/file_copy.h"
 #include "install/group_commands.h"
@@ -377,31 +378,19 @@ TEST(InstallLoadedLibraries, EachLibraryOnceInTheOrderOfTheProcessesThatMapIt) {
     writeFileBytes(dir.file("other.so"), std::string(4096, 'o'));
     ::mkdir(dir.file("proc").c_str(), 0755);
 
-    std::vector<pid_t> helpers;
+    std::vector<std::unique_ptr<kavrin::testing::MappedFileProcess>> helpers;
+    std::vector<pid_t> ids;
     for (const char *name : {"other.so", "BWCC.DLL", "libkavrinw.so.1", "BWCC.DLL"}) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const std::string path = dir.file(name);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            if (fd < 0 || ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED) ::_exit(1);
-            if (::write(ready[1], "r", 1) != 1) ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        helpers.push_back(pid);
-        ::symlink(("/proc/" + std::to_string(pid)).c_str(), dir.file("proc/" + std::to_string(pid)).c_str());
+        helpers.push_back(std::make_unique<kavrin::testing::MappedFileProcess>(dir.file(name)));
+        ASSERT_TRUE(helpers.back()->ready());
+        ids.push_back(helpers.back()->pid());
+        ::symlink(("/proc/" + std::to_string(ids.back())).c_str(), dir.file("proc/" + std::to_string(ids.back())).c_str());
     }
     // Processes by ascending id: the order they were started in unless the
     // ids wrapped around.
     std::vector<std::string> expected;
     std::vector<std::pair<pid_t, const char *>> byId = {
-        {helpers[0], nullptr}, {helpers[1], "BWCC.DLL"}, {helpers[2], "KAVRINW.DLL"}, {helpers[3], "BWCC.DLL"}};
+        {ids[0], nullptr}, {ids[1], "BWCC.DLL"}, {ids[2], "KAVRINW.DLL"}, {ids[3], "BWCC.DLL"}};
     std::sort(byId.begin(), byId.end());
     for (const auto &[pid, library] : byId) {
         if (library && std::find(expected.begin(), expected.end(), library) == expected.end()) expected.push_back(library);
@@ -409,10 +398,7 @@ TEST(InstallLoadedLibraries, EachLibraryOnceInTheOrderOfTheProcessesThatMapIt) {
     const std::vector<std::string> found = loadedPlanLibraries(dir.file("proc"));
     // The real proc file system sees them too (among whatever else runs).
     const std::vector<std::string> everywhere = loadedPlanLibraries();
-    for (const pid_t pid : helpers) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    helpers.clear();
     EXPECT_EQ(found, expected);
     EXPECT_NE(std::find(everywhere.begin(), everywhere.end(), "BWCC.DLL"), everywhere.end());
     EXPECT_NE(std::find(everywhere.begin(), everywhere.end(), "KAVRINW.DLL"), everywhere.end());

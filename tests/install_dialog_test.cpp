@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 
 #include "app_message_watcher.h"
 #include "app_test_support.h"
+#include "install_test_support.h"
 #include "install/appli.h"
 #include "install/dlg_conflict.h"
 #include "install/dlg_install.h"
@@ -513,18 +513,8 @@ TEST_F(Installer, ARunningProcessWithTheLibraryMappedIsReportedBeforeAnythingIsC
     const std::string library = root.file("running/libkavrinw.so.1");
     std::filesystem::create_directories(root.file("running"));
     std::filesystem::copy_file(KAVRIN_LIBRARY, library);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t helper = ::fork();
-    if (helper == 0) {
-        const int fd = ::open(library.c_str(), O_RDONLY);
-        if (fd < 0 || ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0) == MAP_FAILED) ::_exit(1);
-        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    kavrin::testing::MappedFileProcess helper(library);
+    ASSERT_TRUE(helper.ready());
     environment.processRoot = "/proc";
 
     pressOk(root.file("home/kavrinw"));
@@ -535,8 +525,6 @@ TEST_F(Installer, ARunningProcessWithTheLibraryMappedIsReportedBeforeAnythingIsC
 
     answer(str::ModuleLoaded, "Yes");
     pressOk(root.file("home/kavrinw"));
-    ::kill(helper, SIGKILL);
-    ::waitpid(helper, nullptr, 0);
     EXPECT_EQ(shown(), (std::vector<std::string>{loaded, message(str::CreateGroup, "question"),
                                                   message(str::InstalledReadNow, "question")}));
     EXPECT_TRUE(ended());
