@@ -153,6 +153,7 @@ bool ITDialogInstall::copyPlanFile(const PlanFile &file, const std::string &inst
     if (file.destination == Destination::WindowsDirectory) {
         const std::string system = systemDirectory(windows);
         destination = fs::joinPath(system, file.target);
+        bool found = false;
         for (const std::string &place : {windows, system}) {
             const std::string existing = fs::joinPath(place, file.target);
             struct stat st {};
@@ -160,7 +161,17 @@ bool ITDialogInstall::copyPlanFile(const PlanFile &file, const std::string &inst
             if (!askReplacing(file, existing)) return true;
             libraryReplaced_ = true;
             destination = existing;
+            found = true;
             break;
+        }
+        // A Windows directory has its system directory; ours is made when
+        // the first library goes into it.
+        if (!found) {
+            if (const std::optional<DirectoryFailure> failed = makeDirectory(system)) {
+                showMessage(this, str::CannotCreateFile, MessageIcon::Error, MessageButtons::Ok, {file.target},
+                            systemReason(failed->path, failed->error));
+                return false;
+            }
         }
     }
 
@@ -234,9 +245,6 @@ void ITDialogInstall::install() {
 
     std::optional<qtkit::WaitCursor> wait(std::in_place);
     const std::string windows = windowsDirectory();
-    // A Windows directory always has its system directory; one that cannot
-    // be made shows when the first library is copied into it.
-    makeDirectory(systemDirectory(windows));
     const std::string program = fs::joinPath(*directory, kInstalledProgram);
     if (::access(program.c_str(), F_OK) == 0 &&
         showMessage(this, str::AlreadyInstalled, MessageIcon::Question, MessageButtons::YesNo) == MessageAnswer::No) {
