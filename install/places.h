@@ -1,6 +1,6 @@
-// Where the installer puts what the Windows design keeps in the Windows
-// directory, and where the desktop looks for menus: the user's home and the
-// XDG base directories.
+// Where the installer puts what Windows keeps in its Windows directory, and
+// where the desktop looks for menus: the user's home and the XDG base
+// directories.
 #pragma once
 
 #include <string>
