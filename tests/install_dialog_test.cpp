@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -286,7 +287,13 @@ ProgramRun runIn(const std::string &dir, const std::string &program,
                  const std::vector<std::pair<std::string, std::string>> &env) {
     ScratchDirectory logs;
     std::vector<std::string> strings;
-    for (char **e = environ; *e; ++e) strings.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const auto &v) {
+            return entry.rfind(v.first + "=", 0) == 0;
+        });
+        if (!replaced) strings.push_back(entry);
+    }
     for (const auto &[name, value] : env) strings.push_back(name + "=" + value);
     std::vector<char *> envp;
     for (std::string &s : strings) envp.push_back(s.data());
