@@ -1,12 +1,17 @@
 // formatBody: the edge cases of each pass with whole expected texts, the
 // buffer-full stops, and a comparison with the plain in-place passes on many
-// generated texts.
+// generated texts, each on every scan back end (a back end this processor
+// cannot run is skipped, and says so).
+
+#include "format_body.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "format_body_reference.h"
@@ -45,14 +50,35 @@ private:
     std::vector<char> data_, scratch_;
 };
 
-Formatted format(const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength = 80,
-                 uint16_t tabSize = 8, size_t capacity = 0, bool withScratch = true) {
+Formatted format(const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength = 80, uint16_t tabSize = 8,
+                 size_t capacity = 0, bool withScratch = true) {
     OwnedBody b(text, capacity, withScratch);
     Formatted f;
     f.complete = formatBody(b.body, flags, reflow, lineLength, tabSize);
     f.text = b.text();
     return f;
 }
+
+Formatted formatOn(ScanBackEnd backEnd, const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength,
+                   uint16_t tabSize, size_t capacity, bool withScratch) {
+    OwnedBody b(text, capacity, withScratch);
+    Formatted f;
+    f.complete = formatBodyOn(backEnd, b.body, flags, reflow, lineLength, tabSize);
+    f.text = b.text();
+    return f;
+}
+
+// "Avx2", "Sse2", "Portable": the part of a test's name that says which.
+std::string backEndTestName(ScanBackEnd backEnd) {
+    std::string name = scanBackEndName(backEnd);
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// Skips the running test when the processor cannot run the back end.
+#define SKIP_UNLESS_RUNS(backEnd)  \
+    if (!scanBackEndRuns(backEnd)) \
+    GTEST_SKIP() << "this processor (or this build) cannot run the " << scanBackEndName(backEnd) << " back end"
 
 Formatted formatInPlace(const std::string &text, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize,
                         size_t capacity) {
@@ -101,34 +127,49 @@ struct EdgeCase {
 
 void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
 
-class FormatBodyEdgeCase : public ::testing::TestWithParam<EdgeCase> {};
+class FormatBodyEdgeCase : public ::testing::TestWithParam<std::tuple<EdgeCase, ScanBackEnd>> {};
 
 TEST_P(FormatBodyEdgeCase, GivesExpectedTextAndResult) {
-    const EdgeCase &c = GetParam();
+    const auto &[c, backEnd] = GetParam();
+    SKIP_UNLESS_RUNS(backEnd);
     for (bool withScratch : {true, false}) {
         SCOPED_TRACE(withScratch ? "with scratch buffer" : "without scratch buffer");
-        const Formatted f = format(c.input, c.flags, c.reflow, c.lineLength, c.tabSize, c.capacity, withScratch);
+        const Formatted f =
+            formatOn(backEnd, c.input, c.flags, c.reflow, c.lineLength, c.tabSize, c.capacity, withScratch);
         EXPECT_EQ(f.complete, c.complete);
         EXPECT_EQ(visible(f.text), visible(c.expected));
     }
 }
 
+// Every case on every back end, named case_BackEnd.
+template <class... Cases>
+auto onEveryBackEnd(Cases... cases) {
+    return ::testing::Combine(::testing::Values(cases...), ::testing::ValuesIn(kScanBackEnds));
+}
+const auto kCaseAndBackEndName = [](const auto &p) {
+    return std::string(std::get<0>(p.param).name) + "_" + backEndTestName(std::get<1>(p.param));
+};
+
 constexpr uint16_t kNone = 0;
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, FormatBodyEdgeCase,
-    ::testing::Values(
-        EdgeCase{"CrLfThenEofMarkBothRemoved", "text\r\n\x1A", kNone, false, 80, 8, "text\n"},
-        EdgeCase{"CrAfterRemovedEofMarkNotExamined", "\x1A\r\nx", kNone, false, 80, 8, "\r\nx"},
-        EdgeCase{"SecondEofMarkOfPairNotExamined", "a\x1A\x1A" "b\x1A", kNone, false, 80, 8, "a\x1A" "b"},
-        EdgeCase{"LoneCrKept", "a\rb\r", kNone, false, 80, 8, "a\rb\r"},
-        EdgeCase{"CrBeforeCrLfKept", "a\r\r\nb", kNone, false, 80, 8, "a\r\nb"},
-        EdgeCase{"EveryCrLfBecomesLf", "a\r\n\r\nb\r\n", kNone, false, 80, 8, "a\n\nb\n"}),
-    [](const auto &p) { return p.param.name; });
+    onEveryBackEnd(EdgeCase{"CrLfThenEofMarkBothRemoved", "text\r\n\x1A", kNone, false, 80, 8, "text\n"},
+                   EdgeCase{"CrAfterRemovedEofMarkNotExamined", "\x1A\r\nx", kNone, false, 80, 8, "\r\nx"},
+                   EdgeCase{"SecondEofMarkOfPairNotExamined",
+                            "a\x1A\x1A"
+                            "b\x1A",
+                            kNone, false, 80, 8,
+                            "a\x1A"
+                            "b"},
+                   EdgeCase{"LoneCrKept", "a\rb\r", kNone, false, 80, 8, "a\rb\r"},
+                   EdgeCase{"CrBeforeCrLfKept", "a\r\r\nb", kNone, false, 80, 8, "a\r\nb"},
+                   EdgeCase{"EveryCrLfBecomesLf", "a\r\n\r\nb\r\n", kNone, false, 80, 8, "a\n\nb\n"}),
+    kCaseAndBackEndName);
 
 INSTANTIATE_TEST_SUITE_P(
     Markup, FormatBodyEdgeCase,
-    ::testing::Values(
+    onEveryBackEnd(
         EdgeCase{"SoftBreakJoinedParagraphKept", "one\ntwo\n\nthree", kNone, true, 80, 8, "one two\n\nthree"},
         EdgeCase{"SoftBreaksKeptWithoutReflow", "one\ntwo\n\nthree", kNone, false, 80, 8, "one\ntwo\n\nthree"},
         EdgeCase{"IndentedNextLineKeepsBreak", "one\n two\n\tthree", kNone, true, 80, 8, "one\n two\n\tthree"},
@@ -147,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"TrailingLfJoined", "abc\n", kNone, true, 80, 8, "abc "},
         EdgeCase{"AtSignAsLastByteKept", "a@", kNone, true, 80, 8, "a@"},
         EdgeCase{"AtSignWithOtherByteKept", "a@x\ny", kNone, true, 80, 8, "a@x y"}),
-    [](const auto &p) { return p.param.name; });
+    kCaseAndBackEndName);
 
 INSTANTIATE_TEST_SUITE_P(
     Wrap, FormatBodyEdgeCase,
-    ::testing::Values(
+    onEveryBackEnd(
         EdgeCase{"LongWordCutAfterLMinusOne", rep('w', 100), LineWrap, true, 65, 8, rep('w', 64) + "\n" + rep('w', 36)},
         EdgeCase{"HyphenAs64thCharacterBreaksAfterIt", rep('a', 63) + "-" + rep('b', 10), LineWrap, true, 65, 8,
                  rep('a', 63) + "-\n" + rep('b', 10)},
@@ -181,29 +222,28 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"WrapAtLongLineLength", rep('a', 1999) + " " + rep('b', 5), LineWrap, false, 2000, 8,
                  rep('a', 1999) + "\n" + rep('b', 5)},
         EdgeCase{"NoWrapWithoutFlag", rep('w', 100), kNone, true, 65, 8, rep('w', 100)}),
-    [](const auto &p) { return p.param.name; });
+    kCaseAndBackEndName);
 
 INSTANTIATE_TEST_SUITE_P(
     TabsQuotesEmptyLines, FormatBodyEdgeCase,
-    ::testing::Values(
-        EdgeCase{"TabAtColumn5WithSize8", "abcde\tx", ExpandTabs, false, 80, 8, "abcde   x"},
-        EdgeCase{"TabAtColumn5WithSize4", "abcde\tx", ExpandTabs, false, 80, 4, "abcde   x"},
-        EdgeCase{"TabStopsRestartAfterLf", "ab\tc\nd\te", ExpandTabs, false, 80, 4, "ab  c\nd   e"},
-        EdgeCase{"TabOnTabStopTakesFullWidth", "\t\tx", ExpandTabs, false, 80, 3, "      x"},
-        EdgeCase{"TabsKeptWithoutFlag", "a\tb", kNone, false, 80, 4, "a\tb"},
-        EdgeCase{"QuotesDoubled", "say \"hi\"", DatabaseExport, false, 80, 8, "say \"\"hi\"\""},
-        EdgeCase{"QuotesKeptWithoutFlag", "say \"hi\"", kNone, false, 80, 8, "say \"hi\""},
-        EdgeCase{"EmptyLinesStripped", "a\n\n\nb", StripEmptyLines, false, 80, 8, "a\nb"},
-        EdgeCase{"LeadingAndTrailingLfRunsKeepOne", "\n\na\n\n", StripEmptyLines, false, 80, 8, "\na\n"},
-        EdgeCase{"CrLfParagraphsStripped", "a\r\n\r\n\r\nb", StripEmptyLines, false, 80, 8, "a\nb"}),
-    [](const auto &p) { return p.param.name; });
+    onEveryBackEnd(EdgeCase{"TabAtColumn5WithSize8", "abcde\tx", ExpandTabs, false, 80, 8, "abcde   x"},
+                   EdgeCase{"TabAtColumn5WithSize4", "abcde\tx", ExpandTabs, false, 80, 4, "abcde   x"},
+                   EdgeCase{"TabStopsRestartAfterLf", "ab\tc\nd\te", ExpandTabs, false, 80, 4, "ab  c\nd   e"},
+                   EdgeCase{"TabOnTabStopTakesFullWidth", "\t\tx", ExpandTabs, false, 80, 3, "      x"},
+                   EdgeCase{"TabsKeptWithoutFlag", "a\tb", kNone, false, 80, 4, "a\tb"},
+                   EdgeCase{"QuotesDoubled", "say \"hi\"", DatabaseExport, false, 80, 8, "say \"\"hi\"\""},
+                   EdgeCase{"QuotesKeptWithoutFlag", "say \"hi\"", kNone, false, 80, 8, "say \"hi\""},
+                   EdgeCase{"EmptyLinesStripped", "a\n\n\nb", StripEmptyLines, false, 80, 8, "a\nb"},
+                   EdgeCase{"LeadingAndTrailingLfRunsKeepOne", "\n\na\n\n", StripEmptyLines, false, 80, 8, "\na\n"},
+                   EdgeCase{"CrLfParagraphsStripped", "a\r\n\r\n\r\nb", StripEmptyLines, false, 80, 8, "a\nb"}),
+    kCaseAndBackEndName);
 
 // Stops: the text stays as far as the passes got when the buffer would be full.
 constexpr bool kStopped = false, kDone = true;
 
 INSTANTIATE_TEST_SUITE_P(
     BufferFull, FormatBodyEdgeCase,
-    ::testing::Values(
+    onEveryBackEnd(
         // A cut needs n < capacity - 1.
         EdgeCase{"CutRefusedInFullBuffer", rep('a', 100), LineWrap, false, 65, 8, rep('a', 100), 101, kStopped},
         EdgeCase{"OneCutFitsWithOneSpareByte", rep('a', 100), LineWrap, false, 65, 8,
@@ -225,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A doubled quote needs n + 1 < capacity.
         EdgeCase{"SecondQuoteRefusedKeepsFirst", "\"a\"", DatabaseExport, false, 80, 8, "\"\"a\"", 5, kStopped},
         EdgeCase{"BothQuotesFit", "\"a\"", DatabaseExport, false, 80, 8, "\"\"a\"\"", 6, kDone},
-        EdgeCase{"EmptyLinesKeptAfterQuoteStop", "\"\n\n", DatabaseExport | StripEmptyLines, false, 80, 8,
-                 "\"\n\n", 4, kStopped},
+        EdgeCase{"EmptyLinesKeptAfterQuoteStop", "\"\n\n", DatabaseExport | StripEmptyLines, false, 80, 8, "\"\n\n", 4,
+                 kStopped},
         EdgeCase{"ShrinkingPassesNeverStop", "a\r\n\r\n@@b", StripEmptyLines, false, 80, 8, "a\n@b", 9, kDone}),
-    [](const auto &p) { return p.param.name; });
+    kCaseAndBackEndName);
 
 // ---- Buffer contract ------------------------------------------------------------------
 
@@ -279,8 +319,30 @@ TEST(FormatBodyBuffer, TinyLineLengthFillsBufferAndStops) {
 
 // Pieces a generated text is made of: every byte the passes treat specially,
 // the markup sequences, and words.
-const char *const kPieces[] = {"\n", "\n", "\n\n", "\r\n", "\r", "\x1A", "@", "@b", "@b\n", "@l", "@@", "@@l",
-                               " ", " ", " ", "\t", "\t\t\t\t\t\t\t\t", "-", "\"", "b", "l", "a", "xyz", "word",
+const char *const kPieces[] = {"\n",
+                               "\n",
+                               "\n\n",
+                               "\r\n",
+                               "\r",
+                               "\x1A",
+                               "@",
+                               "@b",
+                               "@b\n",
+                               "@l",
+                               "@@",
+                               "@@l",
+                               " ",
+                               " ",
+                               " ",
+                               "\t",
+                               "\t\t\t\t\t\t\t\t",
+                               "-",
+                               "\"",
+                               "b",
+                               "l",
+                               "a",
+                               "xyz",
+                               "word",
                                "lo-ng"};
 
 std::string generate(std::mt19937 &rng, size_t size, size_t longWord) {
@@ -335,9 +397,9 @@ uint16_t flagsOf(unsigned combination) {
     return flags;
 }
 
-void expectSameAsInPlace(const std::string &text, uint16_t flags, bool reflow, const Layout &l, size_t capacity,
-                         bool withScratch, int caseNumber) {
-    const Formatted fast = format(text, flags, reflow, l.lineLength, l.tabSize, capacity, withScratch);
+void expectSameAsInPlace(ScanBackEnd backEnd, const std::string &text, uint16_t flags, bool reflow, const Layout &l,
+                         size_t capacity, bool withScratch, int caseNumber) {
+    const Formatted fast = formatOn(backEnd, text, flags, reflow, l.lineLength, l.tabSize, capacity, withScratch);
     const Formatted slow = formatInPlace(text, flags, reflow, l.lineLength, l.tabSize, capacity);
     ASSERT_EQ(fast.complete, slow.complete) << "case " << caseNumber;
     ASSERT_EQ(visible(fast.text), visible(slow.text))
@@ -345,7 +407,12 @@ void expectSameAsInPlace(const std::string &text, uint16_t flags, bool reflow, c
         << l.tabSize << " capacity " << capacity << " scratch " << withScratch << "\ninput " << visible(text);
 }
 
-TEST(FormatBodyAgreesWithInPlacePasses, GeneratedTextsInEveryFlagCombination) {
+class FormatBodyAgreesWithInPlacePasses : public ::testing::TestWithParam<ScanBackEnd> {
+protected:
+    void SetUp() override { SKIP_UNLESS_RUNS(GetParam()); }
+};
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, GeneratedTextsInEveryFlagCombination) {
     std::mt19937 rng(20240611);
     for (int i = 0; i < 24000; ++i) {
         const uint16_t flags = flagsOf(static_cast<unsigned>(i) % 16);
@@ -354,26 +421,26 @@ TEST(FormatBodyAgreesWithInPlacePasses, GeneratedTextsInEveryFlagCombination) {
         const std::string text = generate(rng, l.textSize, l.lineLength + 20u);
         // Every third case gets just a little room, so that the growing passes
         // run into the buffer size at every possible point.
-        const size_t capacity = (i % 3 == 0) ? text.size() + 1 + std::uniform_int_distribution<size_t>(0, 24)(rng)
-                                             : text.size() * 3 + 64;
-        expectSameAsInPlace(text, flags, reflow, l, capacity, (i / 32) % 2 == 0, i);
+        const size_t capacity =
+            (i % 3 == 0) ? text.size() + 1 + std::uniform_int_distribution<size_t>(0, 24)(rng) : text.size() * 3 + 64;
+        expectSameAsInPlace(GetParam(), text, flags, reflow, l, capacity, (i / 32) % 2 == 0, i);
         if (HasFatalFailure()) return;
     }
 }
 
-TEST(FormatBodyAgreesWithInPlacePasses, EveryStopPositionOfOneText) {
+TEST_P(FormatBodyAgreesWithInPlacePasses, EveryStopPositionOfOneText) {
     std::mt19937 rng(7);
     const std::string text = generate(rng, 600, 90);
     const Layout l{65, 8, text.size()};
     const uint16_t all = LineWrap | ExpandTabs | DatabaseExport | StripEmptyLines;
     const size_t roomy = formatInPlace(text, all, true, 65, 8, 4 * text.size()).text.size() + 2;
     for (size_t capacity = text.size() + 1; capacity <= roomy; ++capacity) {
-        expectSameAsInPlace(text, all, true, l, capacity, capacity % 2 == 0, static_cast<int>(capacity));
+        expectSameAsInPlace(GetParam(), text, all, true, l, capacity, capacity % 2 == 0, static_cast<int>(capacity));
         if (HasFatalFailure()) return;
     }
 }
 
-TEST(FormatBodyAgreesWithInPlacePasses, LongLinesOfTheThreadMap) {
+TEST_P(FormatBodyAgreesWithInPlacePasses, LongLinesOfTheThreadMap) {
     // The thread map wraps at up to 32000 columns; texts near the buffer size.
     std::mt19937 rng(32000);
     const uint16_t lineLengths[] = {32000, 32000, 20000, 4000};
@@ -387,9 +454,17 @@ TEST(FormatBodyAgreesWithInPlacePasses, LongLinesOfTheThreadMap) {
             text.resize(60000);
         }
         const uint16_t flags = static_cast<uint16_t>(LineWrap | (i % 4 < 2 ? ExpandTabs : 0) | StripEmptyLines);
-        expectSameAsInPlace(text, flags, true, l, 65504, i % 3 != 0, i);
+        expectSameAsInPlace(GetParam(), text, flags, true, l, 65504, i % 3 != 0, i);
         if (HasFatalFailure()) return;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackEnd, FormatBodyAgreesWithInPlacePasses, ::testing::ValuesIn(kScanBackEnds),
+                         [](const auto &p) { return backEndTestName(p.param); });
+
+TEST(FormatBodyBackEnds, SelectedOneRunsAndThePortableOneAlways) {
+    EXPECT_TRUE(scanBackEndRuns(selectedScanBackEnd())) << scanBackEndName(selectedScanBackEnd());
+    EXPECT_TRUE(scanBackEndRuns(ScanBackEnd::Portable));
 }
 
 }  // namespace

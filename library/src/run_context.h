@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,10 +29,29 @@ struct BodyBuffer {
     uint32_t capacity = 0;
     uint32_t length = 0;
     const char *text() const { return data; }
-    // Sets length from the terminated text (a NUL inside ends it).
-    void measure();
-    // Replaces the text by a fixed one (for example the read-error text).
-    void assign(const char *text);
+
+    // Sets length from the terminated text (a NUL inside ends it); a text
+    // that fills the whole buffer loses its last byte to the terminator.
+    void measure() {
+        if (!data || capacity == 0) {
+            length = 0;
+            return;
+        }
+        length = static_cast<uint32_t>(strnlen(data, capacity));
+        if (length == capacity) data[--length] = '\0';
+    }
+
+    // Replaces the text by a fixed one (for example the read-error text),
+    // cut to what the buffer holds.
+    void assign(const char *text) {
+        if (!data || capacity == 0) {
+            length = 0;
+            return;
+        }
+        length = static_cast<uint32_t>(strnlen(text, capacity - 1));
+        std::memcpy(data, text, length);
+        data[length] = '\0';
+    }
 };
 
 struct RunContext {

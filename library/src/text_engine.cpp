@@ -37,25 +37,6 @@ void writeRule(RunContext &ctx, char c) {
 
 }  // namespace
 
-void BodyBuffer::measure() {
-    if (!data || capacity == 0) {
-        length = 0;
-        return;
-    }
-    length = static_cast<uint32_t>(strnlen(data, capacity));
-    if (length == capacity) data[--length] = '\0';
-}
-
-void BodyBuffer::assign(const char *text) {
-    if (!data || capacity == 0) {
-        length = 0;
-        return;
-    }
-    length = static_cast<uint32_t>(strnlen(text, capacity - 1));
-    std::memcpy(data, text, length);
-    data[length] = '\0';
-}
-
 void writeLabelLine(RunContext &ctx, const char *label, const char *value) {
     const int labelLength = length(label);
     if (labelLength + length(value) < ctx.lineLength) {

@@ -1,5 +1,6 @@
 // The shared writers of the line formats and the normalisation of message
-// texts.  Every fixed text is written with the design's format strings.
+// texts.  Every fixed text is written with a fixed format string, so the
+// output is the same byte for byte on every run.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,11 @@ void writeDateLine(RunContext &ctx, const char *label, const CimDate &date, cons
 void writeFileSeparator(RunContext &ctx, uint16_t flags, bool atStart);
 
 // Normalises the text in place (six passes: line ends, markup and soft breaks,
-// wrap, tabs, quote doubling, empty lines).  Returns false when it stopped
+// wrap, tabs, quote doubling, empty lines; format_body_markup.h and the
+// headers beside it state their rules).  Returns false when it stopped
 // because the buffer was full; the text is then as far as it got.  Runs in
-// time linear in the text.
+// time linear in the text, on the fastest scan back end this processor
+// runs (format_body.h).
 bool formatBody(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize);
 
 // formatBody with the run's L and T, then the rule line and the text.

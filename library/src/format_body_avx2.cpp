@@ -1,0 +1,173 @@
+// The AVX2 back end of formatBody: blocks of two AVX2 registers, kept bytes
+// packed with byte shuffles, literal-mode parity from a carry-less multiply.
+// Its functions are built for AVX2 (with BMI1/2, LZCNT, POPCNT and PCLMUL)
+// and called only where the processor has all of them (scanBackEndRuns).
+
+#include "format_body.h"
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#include "format_body_sse2.h"
+// The chunks come first: the blocks and the passes are built on them.
+#include "format_body_blocks.h"
+
+namespace kavrin {
+namespace {
+
+#define KAVRIN_AVX2 gnu::target("avx2,popcnt,bmi,bmi2,lzcnt,pclmul")
+
+struct Avx2 {
+    struct Block {
+        __m256i lo, hi;
+    };
+    [[KAVRIN_AVX2]] static Block load(const char *p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32))};
+    }
+    [[KAVRIN_AVX2]] static void store(char *p, const Block &b) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), b.lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32), b.hi);
+    }
+    // Bit b set when an odd number of bits at or below b are set: one
+    // carry-less multiplication by all ones.
+    [[KAVRIN_AVX2]] static uint64_t prefixParity(uint64_t x) {
+        const __m128i product =
+            _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi64x(-1), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
+};
+
+template <char... Cs>
+[[KAVRIN_AVX2]] inline uint64_t bytesIn(const Avx2::Block &b) {
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    ((lo = _mm256_or_si256(lo, _mm256_cmpeq_epi8(b.lo, _mm256_set1_epi8(Cs)))), ...);
+    ((hi = _mm256_or_si256(hi, _mm256_cmpeq_epi8(b.hi, _mm256_set1_epi8(Cs)))), ...);
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lo))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
+}
+
+// A table lookup by the low four bits of each byte and one compare: the
+// table holds the blank with those low bits, or 0x80 (no byte with its top
+// bit clear equals it; a byte with it set looks up 0).
+[[KAVRIN_AVX2]] inline uint64_t blanks(const Avx2::Block &b) {
+    const __m256i table = _mm256_setr_epi8(' ', -128, -128, -128, -128, -128, -128, -128, -128, kTab, kLineFeed, -128,
+                                           -128, -128, -128, -128, ' ', -128, -128, -128, -128, -128, -128, -128, -128,
+                                           kTab, kLineFeed, -128, -128, -128, -128, -128);
+    const __m256i lo = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b.lo), b.lo);
+    const __m256i hi = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b.hi), b.hi);
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lo))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hi))} << 32;
+}
+
+template <char C>
+[[KAVRIN_AVX2]] inline bool anyIn(const Avx2::Block &b) {
+    const __m256i c = _mm256_set1_epi8(C);
+    const __m256i both = _mm256_or_si256(_mm256_cmpeq_epi8(b.lo, c), _mm256_cmpeq_epi8(b.hi, c));
+    return !_mm256_testz_si256(both, both);
+}
+
+// Byte positions of the kept bytes of every 8-bit keep mask, for the byte
+// shuffle, low half and high half of a chunk.
+struct CompactTables {
+    uint8_t low[256][8], high[256][8];
+    constexpr CompactTables() : low{}, high{} {
+        for (unsigned k = 0; k < 256; ++k) {
+            unsigned j = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                if (k >> i & 1) {
+                    low[k][j] = static_cast<uint8_t>(i);
+                    high[k][j] = static_cast<uint8_t>(i + 8);
+                    ++j;
+                }
+            }
+            for (; j < 8; ++j) low[k][j] = high[k][j] = 0x80;
+        }
+    }
+};
+constexpr CompactTables kCompact;
+
+// 32 bytes, each 0xFF where its bit of m is set.
+[[KAVRIN_AVX2]] inline __m256i spreadBits(uint32_t m) {
+    const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                          3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(m)), pick);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+}
+
+// The bytes of toSpace replaced by spaces and those of toLineFeed by LFs,
+// without a branch on where they are: a 32-byte half, and a block (with
+// LineFeeds false, toLineFeed is 0).
+[[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t toSpace, uint32_t toLineFeed) {
+    const __m256i with = _mm256_blendv_epi8(_mm256_set1_epi8(' '), _mm256_set1_epi8(kLineFeed), spreadBits(toLineFeed));
+    return _mm256_blendv_epi8(v, with, spreadBits(toSpace | toLineFeed));
+}
+template <bool LineFeeds>
+[[KAVRIN_AVX2]] inline void replaceBytes(Avx2::Block &b, uint64_t toSpace, uint64_t toLineFeed) {
+    if constexpr (LineFeeds) {
+        b.lo = replaceBytes(b.lo, static_cast<uint32_t>(toSpace), static_cast<uint32_t>(toLineFeed));
+        b.hi = replaceBytes(b.hi, static_cast<uint32_t>(toSpace >> 32), static_cast<uint32_t>(toLineFeed >> 32));
+    } else {
+        const __m256i space = _mm256_set1_epi8(' ');
+        b.lo = _mm256_blendv_epi8(b.lo, space, spreadBits(static_cast<uint32_t>(toSpace)));
+        b.hi = _mm256_blendv_epi8(b.hi, space, spreadBits(static_cast<uint32_t>(toSpace >> 32)));
+    }
+}
+
+// The byte order that packs the kept bytes of a 32-byte half to the front
+// of each of its 8-byte groups.
+[[KAVRIN_AVX2]] inline __m256i packOrder(uint32_t keep) {
+    const auto group = [](const uint8_t(*table)[8], unsigned k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(table[k]));
+    };
+    const __m128i low = _mm_unpacklo_epi64(group(kCompact.low, keep & 0xFF), group(kCompact.high, keep >> 8 & 0xFF));
+    const __m128i high = _mm_unpacklo_epi64(group(kCompact.low, keep >> 16 & 0xFF), group(kCompact.high, keep >> 24));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The kept bytes of a 32-byte half at dst; returns how many.  Every store is
+// 8 bytes wide.
+[[KAVRIN_AVX2]] inline size_t packHalf(char *dst, __m256i v, uint32_t keep) {
+    const __m256i packed = _mm256_shuffle_epi8(v, packOrder(keep));
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    size_t w = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), low);
+    w += static_cast<size_t>(std::popcount(keep & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), _mm_unpackhi_epi64(low, low));
+    w += static_cast<size_t>(std::popcount(keep >> 8 & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), high);
+    w += static_cast<size_t>(std::popcount(keep >> 16 & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), _mm_unpackhi_epi64(high, high));
+    return w + static_cast<size_t>(std::popcount(keep >> 24));
+}
+
+template <bool LineFeeds>
+[[KAVRIN_AVX2]] inline size_t commitBlock(char *dst, const char *, Avx2::Block b, uint64_t keep, uint64_t toSpace,
+                                          uint64_t toLineFeed) {
+    if (toSpace | toLineFeed) replaceBytes<LineFeeds>(b, toSpace, toLineFeed);
+    if (keep == kAll) {
+        Avx2::store(dst, b);
+        return kBlock;
+    }
+    const size_t w = packHalf(dst, b.lo, static_cast<uint32_t>(keep));
+    return w + packHalf(dst + w, b.hi, static_cast<uint32_t>(keep >> 32));
+}
+
+}  // namespace
+}  // namespace kavrin
+
+#include "format_body_passes.h"
+
+namespace kavrin::body {
+
+// Everything inlined into one function built for AVX2.
+[[KAVRIN_AVX2, gnu::flatten]] bool formatBodyAvx2(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength,
+                                                  uint16_t tabSize) {
+    return formatBodyPasses<Avx2>(body, flags, reflow, lineLength, tabSize);
+}
+
+}  // namespace kavrin::body
+
+#endif

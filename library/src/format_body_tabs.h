@@ -1,0 +1,190 @@
+// Pass 4 of formatBody: every tab becomes the spaces up to the next tab stop
+// (every T columns from the start of its line).  Included by the back ends
+// after format_body_blocks.h.
+#pragma once
+
+#include "format_body_growing.h"
+
+namespace kavrin {
+namespace {
+
+// The tabs one at a time through GrowingText: for a text without a scratch
+// buffer, or wider tab stops than the fast way takes.
+template <class Isa>
+bool expandTabsOneByOne(BodyBuffer &body, TabStops tabs) {
+    GrowingText t(body);
+    const size_t n = t.inputSize();
+    size_t lineStart = 0;  // input position where the current line starts
+    size_t grown = 0;      // what the tabs before in this line added
+    for (size_t base = 0; base < n; base += kBlock) {
+        const typename Isa::Block v = loadBlock<Isa>(t.in() + base, n - base);
+        uint64_t lf = bytesIn<kLineFeed>(v);
+        for (uint64_t tab = bytesIn<kTab>(v); tab; tab &= tab - 1) {
+            const auto x = static_cast<size_t>(std::countr_zero(tab));
+            if (const uint64_t before = lf & bitsBelow(x)) {
+                lineStart = base + static_cast<size_t>(64 - std::countl_zero(before));
+                grown = 0;
+                lf &= ~before;
+            }
+            const size_t at = base + x;
+            const size_t width = tabs.width(static_cast<uint32_t>(at - lineStart + grown));
+            if (t.size() + width - 1 >= t.capacity()) return t.finish(false);
+            t.keep(at);
+            t.expand<' '>(width);
+            grown += width - 1;
+        }
+        if (lf) {
+            lineStart = base + static_cast<size_t>(64 - std::countl_zero(lf));
+            grown = 0;
+        }
+    }
+    return t.finish(true);
+}
+
+// A tab's width depends only on the bytes since the tab or LF before it: the
+// tab before it ended on a tab stop, and the start of a line is one.  So with
+// edge the position after that tab or LF (0 at the start of the text), the tab
+// at x is T - ((x - edge) mod T) wide.  These find the edge of the tab at bit
+// x of a block at base from the block's tabs and LFs (events), or the edge
+// carried from the blocks before.
+inline size_t tabEdge(uint64_t events, size_t x, size_t base, size_t carried) {
+    const uint64_t before = events & bitsBelow(x);
+    return before ? base + kBlock - static_cast<size_t>(std::countl_zero(before)) : carried;
+}
+inline size_t blockEdge(uint64_t events, size_t base, size_t carried) {
+    return events ? base + kBlock - static_cast<size_t>(std::countl_zero(events)) : carried;
+}
+
+// Moves on from the block at base to the next one: carries the edge over the
+// block, and finds the tabs and events of the next.  False at the end of the
+// text.
+template <class Isa>
+inline bool nextTabBlock(const char *in, size_t n, size_t &base, size_t &edge, uint64_t &tab, uint64_t &events) {
+    edge = blockEdge(events, base, edge);
+    base += kBlock;
+    if (base >= n) return false;
+    const typename Isa::Block v = loadBlock<Isa>(in + base, n - base);
+    tab = bytesIn<kTab>(v);
+    events = tab | bytesIn<kLineFeed>(v);
+    return true;
+}
+
+// The tabs from base on, into out (another buffer) while every tab of a
+// block fits without a check: the text is out[0, written) followed by in[read, n), tab
+// holds the tabs of the block at base still to do, events its tabs and LFs,
+// and edge is carried from the blocks before it.  Only the tabs are visited:
+// each finds its edge among the events before it.  Returns with base at the
+// first block that needs the checks (tab, events and edge as on entry, for
+// what is left of it), or at or after n.
+template <class Isa, bool PowerOfTwo, bool Narrow>
+inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
+                           uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read, size_t &written) {
+    static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const Chunk spaces = loadChunk(kSpaces);
+    const size_t mask = size - 1;
+    // Kept in locals: the stores below could be to anything, as far as the
+    // compiler knows, so what is behind a reference is read again after each.
+    size_t base = baseRef, edge = edgeRef;
+    uint64_t tab = tabRef, events = eventsRef;
+    // Until the next tab the byte at in + i goes to out + grown + i: the
+    // output is ahead of the input by what the tabs so far added.
+    size_t grown = written - read;
+    size_t at = read;  // the first byte not yet copied
+    for (;;) {
+        if (grown + n + kBlock * size + 4 * kChunk > capacity || base + kBlock + kChunk > capacity) break;
+        if (tab) {
+            // The tab at x is d bytes after the tab or LF before it: for the
+            // first, that may be in a block before; every later one has the
+            // tab before it, at least, in this block.
+            auto x = static_cast<unsigned>(std::countr_zero(tab));
+            size_t d = base + x - tabEdge(events, x, base, edge);
+            do {
+                const size_t tabAt = base + x;
+                char *const shifted = out + grown;
+                storeChunk(shifted + at, loadChunk(in + at));
+                if (tabAt - at > kChunk) [[unlikely]]
+                    for (size_t i = at + kChunk; i < tabAt; i += kChunk) storeChunk(shifted + i, loadChunk(in + i));
+                storeChunk(shifted + tabAt, spaces);
+                if (!Narrow) storeChunk(shifted + tabAt + kChunk, spaces);
+                grown += size - 1 - (PowerOfTwo ? d & mask : d % size);
+                at = tabAt + 1;
+                tab &= tab - 1;
+                x = static_cast<unsigned>(std::countr_zero(tab));  // 64 after the last
+                // The events below x moved to the top: the leading zeros are
+                // the distance (nothing is used after the last tab).
+                d = static_cast<size_t>(std::countl_zero(events << ((kBlock - x) & 63)));
+            } while (tab);
+        }
+        if (!nextTabBlock<Isa>(in, n, base, edge, tab, events)) break;
+    }
+    baseRef = base;
+    edgeRef = edge;
+    tabRef = tab;
+    eventsRef = events;
+    read = at;
+    written = grown + at;
+}
+
+// Pass 4: expands tabs to spaces.  In place while every tab is one column
+// wide; from the first wider one on into the scratch buffer.
+template <class Isa>
+bool expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize) {
+    const char *const in = body.data;
+    const size_t n = body.length, capacity = body.capacity;
+    size_t edge = 0, base = 0;
+    uint64_t tab = 0, events = 0;
+    for (;; base += kBlock) {
+        if (base >= n) return true;
+        const typename Isa::Block v = loadBlock<Isa>(in + base, n - base);
+        tab = bytesIn<kTab>(v);
+        events = tab | bytesIn<kLineFeed>(v);
+        for (; tab; tab &= tab - 1) {
+            const auto x = static_cast<size_t>(std::countr_zero(tab));
+            if (tabs.width(static_cast<uint32_t>(base + x - tabEdge(events, x, base, edge))) > 1) goto grow;
+            body.data[base + x] = ' ';
+        }
+        edge = blockEdge(events, base, edge);
+    }
+grow:
+    // The one-column tabs done so far count as the spaces they now are.
+    if (!body.scratch || tabSize > 2 * kChunk) return expandTabsOneByOne<Isa>(body, tabs);
+    char *const out = body.scratch;
+    size_t read = 0, written = 0;  // the text is out[0, written) followed by in[read, n)
+    bool complete = true;
+    for (;;) {
+        // Widths up to 16 take one chunk of spaces.
+        if (tabSize > kChunk)
+            expandTabsFast<Isa, false, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+        else if ((tabSize & (tabSize - 1)) == 0)
+            expandTabsFast<Isa, true, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+        else
+            expandTabsFast<Isa, false, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+        if (base >= n) break;
+        // Near the end of the buffer: each tab checked, copied exactly.
+        for (; tab; tab &= tab - 1) {
+            const auto x = static_cast<size_t>(std::countr_zero(tab));
+            const size_t at = base + x;
+            const size_t width = tabs.width(static_cast<uint32_t>(at - tabEdge(events, x, base, edge)));
+            if (written + (n - read) + width - 1 >= capacity) {
+                complete = false;
+                goto done;
+            }
+            moveBytes(out + written, in + read, at - read);
+            fillBytes<' '>(out + written + (at - read), width);
+            written += at - read + width;
+            read = at + 1;
+        }
+        if (!nextTabBlock<Isa>(in, n, base, edge, tab, events)) break;
+    }
+done:
+    std::memcpy(out + written, in + read, n - read);
+    written += n - read;
+    out[written] = '\0';
+    std::swap(body.data, body.scratch);
+    body.length = static_cast<uint32_t>(written);
+    return complete;
+}
+
+}  // namespace
+}  // namespace kavrin
