@@ -1,18 +1,22 @@
-// In-process figures (Google Benchmark): formatBody on 60 KB texts of each
-// shape beside memcpy of the same bytes, each at a quarter of the size too
-// (time per byte must not grow with the text); and, with --folder=DIR, the
-// message list of that folder beside a bare loop that opens each of its files
-// and reads the first 512 bytes.
+// In-process figures, each taken pair by pair: the code and its floor run in
+// turn (A B A B ...), after a few untimed pairs, and each pair gives one
+// ratio; a figure is the median of those ratios, printed with their min and
+// max.  So both sides of a ratio meet the same state of a shared machine.
 //
-// formatBody and memcpy also report fastest_ns, the fastest single call: on
-// a shared machine whole stretches of a second run slower (another guest on
-// the same core), and the fastest call is what the code itself costs.  Each
-// formatBody call is timed alone (the text is copied in untimed); memcpy is
-// timed sixteen copies at a time, so the clock's own cost does not flatter
-// the floor.
+//   formatBody  on a 60 KB text of each shape, on each scan back end this
+//               processor runs, against memcpy of 60 KB (cache-hot: a
+//               strict floor), time per byte; and the same formatBody on 60
+//               KB against 15 KB (time per byte must not grow with the text)
+//   message list of --folder=DIR against a bare loop that lists the
+//               folder, opens each file by its path and reads 512 bytes
 //
-//   inprocess [--folder=DIR] [Google Benchmark options]
-#include <benchmark/benchmark.h>
+// Output, one figure a line (ratios, then what they were taken from):
+//   format_body SHAPE BACKEND MEDIAN MIN MAX NS_PER_CALL
+//   linear SHAPE BACKEND MEDIAN MIN MAX
+//   memcpy MB_PER_S
+//   message_list MEDIAN MIN MAX LIST_MS LOOP_MS FILES
+//
+//   inprocess [--folder=DIR] [--pairs=N] [--shapes=a,b] [--back-ends=a,b]
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,18 +31,60 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "format_body.h"
 #include "kavrin/library.h"
-#include "text_engine.h"
+#include "kavrinw.h"
 
 namespace {
 
 using kavrin::BodyBuffer;
+using kavrin::ScanBackEnd;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTextSize = 60 * 1024;
 constexpr uint32_t kBufferSize = KAVRINW_BUFFER_SIZE;
 
-// One shape: a text and the formatBody arguments it is meant for.
+// Keeps the compiler from dropping or moving a computation whose result is
+// not used, and from keeping memory in registers across it.
+template <class T>
+inline void keep(T &&value) {
+    asm volatile("" : : "r,m"(value) : "memory");
+}
+inline void clobber() { asm volatile("" : : : "memory"); }
+
+double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+struct Ratios {
+    double median = 0, min = 0, max = 0;
+};
+
+Ratios summarize(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+// Runs pairs of (a, b) after warmUp untimed pairs; each returns its time in
+// seconds.  Returns the ratios a / b and keeps the median times.
+template <class A, class B>
+Ratios paired(int pairs, int warmUp, A &&a, B &&b, double *medianA = nullptr, double *medianB = nullptr) {
+    std::vector<double> ratios, as, bs;
+    for (int i = 0; i < warmUp + pairs; ++i) {
+        const double ta = a();
+        const double tb = b();
+        if (i < warmUp) continue;
+        ratios.push_back(ta / tb);
+        as.push_back(ta);
+        bs.push_back(tb);
+    }
+    if (medianA) *medianA = summarize(as).median;
+    if (medianB) *medianB = summarize(bs).median;
+    return summarize(ratios);
+}
+
+// ---- formatBody -------------------------------------------------------------------------
+
 struct Shape {
     const char *name;
     std::string (*make)(size_t size);
@@ -84,132 +130,181 @@ struct Buffers {
     std::unique_ptr<char[]> data{new char[kBufferSize]}, scratch{new char[kBufferSize]};
 };
 
-void formatBody(benchmark::State &state, const Shape &shape, size_t size) {
-    const std::string text = shape.make(size);
-    Buffers b;
-    auto load = [&] {
-        BodyBuffer body{b.data.get(), b.scratch.get(), kBufferSize, static_cast<uint32_t>(text.size())};
-        std::memcpy(body.data, text.data(), text.size());
-        body.data[text.size()] = '\0';
-        return body;
-    };
-    BodyBuffer check = load();
-    if (!kavrin::formatBody(check, shape.flags, shape.reflow, shape.lineLength, shape.tabSize)) {
-        state.SkipWithError("the formatted text does not fit the buffer");
-        return;
-    }
-    double fastest = 1e9;
-    for (auto _ : state) {
-        BodyBuffer body = load();
-        benchmark::ClobberMemory();
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(kavrin::formatBody(body, shape.flags, shape.reflow, shape.lineLength, shape.tabSize));
-        benchmark::ClobberMemory();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        fastest = std::min(fastest, seconds);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["fastest_ns"] = fastest * 1e9;
-}
+// Four formatBody calls, each on a fresh copy of text, the calls timed alone
+// (the copies are not); the time of one.  Four calls a sample keep the
+// clock's cost and a single interrupt from weighing on a pair.
+class FormatCall {
+public:
+    FormatCall(const Shape &shape, ScanBackEnd backEnd, std::string text)
+        : shape_(shape), backEnd_(backEnd), text_(std::move(text)) {}
 
-void copyBaseline(benchmark::State &state, size_t size) {
-    constexpr int kCopies = 16;
-    const std::string text = prose(size);
-    Buffers b;
-    double fastest = 1e9;
-    for (auto _ : state) {
+    bool fits() {
+        BodyBuffer body = load();
+        return kavrin::formatBodyOn(backEnd_, body, shape_.flags, shape_.reflow, shape_.lineLength, shape_.tabSize);
+    }
+    size_t size() const { return text_.size(); }
+    double operator()() {
+        constexpr int kCalls = 4;
+        double total = 0;
+        for (int i = 0; i < kCalls; ++i) {
+            BodyBuffer body = load();
+            clobber();
+            const auto start = Clock::now();
+            keep(kavrin::formatBodyOn(backEnd_, body, shape_.flags, shape_.reflow, shape_.lineLength, shape_.tabSize));
+            clobber();
+            total += seconds(start, Clock::now());
+        }
+        return total / kCalls;
+    }
+
+private:
+    BodyBuffer load() {
+        BodyBuffer body{b_.data.get(), b_.scratch.get(), kBufferSize, static_cast<uint32_t>(text_.size())};
+        std::memcpy(body.data, text_.data(), text_.size());
+        body.data[text_.size()] = '\0';
+        return body;
+    }
+
+    const Shape &shape_;
+    ScanBackEnd backEnd_;
+    std::string text_;
+    Buffers b_;
+};
+
+// memcpy of a 60 KB text, 64 copies a sample (so the clock's own cost does
+// not flatter the floor); the time of one.
+class CopyCall {
+public:
+    CopyCall() : text_(prose(kTextSize)) {}
+    double operator()() {
+        constexpr int kCopies = 64;
         const auto start = Clock::now();
         for (int i = 0; i < kCopies; ++i) {
-            std::memcpy(b.data.get(), text.data(), text.size());
-            benchmark::ClobberMemory();
+            std::memcpy(b_.data.get(), text_.data(), text_.size());
+            clobber();
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        fastest = std::min(fastest, seconds / kCopies);
+        return seconds(start, Clock::now()) / kCopies;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopies * text.size()));
-    state.counters["fastest_ns"] = fastest * 1e9;
+
+private:
+    std::string text_;
+    Buffers b_;
+};
+
+bool listed(const std::string &list, const char *name) {
+    if (list.empty()) return true;
+    const std::string padded = "," + list + ",";
+    return padded.find("," + std::string(name) + ",") != std::string::npos;
 }
 
-// ---- Message list ---------------------------------------------------------------------
+int formatBodyFigures(int pairs, const std::string &shapes, const std::string &backEnds) {
+    CopyCall copy;
+    std::vector<double> copies;
+    for (int i = 0; i < 16; ++i) copies.push_back(copy());
+    std::printf("memcpy %.0f\n", kTextSize / summarize(copies).min / 1e6);
+    int failures = 0;
+    for (const Shape &shape : kShapes) {
+        if (!listed(shapes, shape.name)) continue;
+        for (ScanBackEnd backEnd : kavrin::kScanBackEnds) {
+            if (!kavrin::scanBackEndRuns(backEnd) || !listed(backEnds, kavrin::scanBackEndName(backEnd))) continue;
+            FormatCall big(shape, backEnd, shape.make(kTextSize)), quarter(shape, backEnd, shape.make(kTextSize / 4));
+            if (!big.fits() || !quarter.fits()) {
+                std::fprintf(stderr, "inprocess: formatBody %s does not fit the buffer\n", shape.name);
+                ++failures;
+                continue;
+            }
+            // Per byte of text against per byte copied.
+            const double bytes = static_cast<double>(big.size()), copied = static_cast<double>(kTextSize);
+            double callSeconds = 0;
+            const Ratios r = paired(
+                pairs, pairs / 8 + 2, [&] { return big() / bytes; }, [&] { return copy() / copied; }, &callSeconds);
+            std::printf("format_body %s %s %.2f %.2f %.2f %.0f\n", shape.name, kavrin::scanBackEndName(backEnd),
+                        r.median, r.min, r.max, callSeconds * bytes * 1e9);
+            const double quarterBytes = static_cast<double>(quarter.size());
+            const Ratios l = paired(
+                pairs, pairs / 8 + 2, [&] { return big() / bytes; }, [&] { return quarter() / quarterBytes; });
+            std::printf("linear %s %s %.2f %.2f %.2f\n", shape.name, kavrin::scanBackEndName(backEnd), l.median, l.min,
+                        l.max);
+            std::fflush(stdout);
+        }
+    }
+    return failures;
+}
 
-void messageList(benchmark::State &state, const std::string &folder) {
+// ---- Message list -------------------------------------------------------------------------
+
+int messageListFigure(const std::string &folder, int pairs) {
     kavrin::Library library;
     library.init();
     std::vector<char> records(8u << 20), strings(32u << 20);
-    size_t listed = 0;
-    for (auto _ : state) {
+    size_t listedFiles = 0, files = 0;
+    bool failed = false;
+    const auto list = [&] {
         MessageListBuffers b{records.data(), static_cast<uint32_t>(records.size()), 0,
                              strings.data(), static_cast<uint32_t>(strings.size()), 0};
-        if (library.messageList(folder, b) != KAVRIN_QUERY_OK) {
-            state.SkipWithError("message list failed");
-            return;
-        }
-        listed = b.recordsUsed / sizeof(MessageListRecord) - 1;
-    }
-    state.SetLabel(std::to_string(listed) + " files");
-}
-
-// The floor: find the files, open each by its path, read its first 512
-// bytes.
-void bareLoop(benchmark::State &state, const std::string &folder) {
-    char head[512];
-    size_t files = 0;
-    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (library.messageList(folder, b) != KAVRIN_QUERY_OK) failed = true;
+        const double s = seconds(start, Clock::now());
+        listedFiles = b.recordsUsed / sizeof(MessageListRecord) - 1;
+        return s;
+    };
+    // The floor: find the files, open each by its path, read its first 512 bytes.
+    const auto loop = [&] {
+        char head[512];
+        const auto start = Clock::now();
         files = 0;
-        DIR *dir = opendir(folder.c_str());
-        if (dir == nullptr) {
-            state.SkipWithError("cannot open the folder");
-            return;
+        if (DIR *dir = opendir(folder.c_str())) {
+            while (const dirent *e = readdir(dir)) {
+                if (e->d_name[0] == '.') continue;
+                const std::string path = folder + "/" + e->d_name;
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                keep(read(fd, head, sizeof head));
+                close(fd);
+                ++files;
+            }
+            closedir(dir);
+        } else {
+            failed = true;
         }
-        while (const dirent *e = readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
-            const std::string path = folder + "/" + e->d_name;
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            benchmark::DoNotOptimize(read(fd, head, sizeof head));
-            close(fd);
-            ++files;
-        }
-        closedir(dir);
+        return seconds(start, Clock::now());
+    };
+    double listSeconds = 0, loopSeconds = 0;
+    const Ratios r = paired(pairs, 2, list, loop, &listSeconds, &loopSeconds);
+    if (failed || listedFiles != files) {
+        std::fprintf(stderr, "inprocess: the message list of %s failed (%zu of %zu files)\n", folder.c_str(),
+                     listedFiles, files);
+        return 1;
     }
-    state.SetLabel(std::to_string(files) + " files");
+    std::printf("message_list %.3f %.3f %.3f %.2f %.2f %zu\n", r.median, r.min, r.max, listSeconds * 1e3,
+                loopSeconds * 1e3, files);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string folder;
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--folder=")) folder = argv[i] + std::strlen("--folder=");
-        else args.push_back(argv[i]);
-    }
-    // Each figure is the best of several repetitions: the machine may be busy.
-    auto best = [](benchmark::internal::Benchmark *b, double minTime) {
-        b->MinTime(minTime)->Repetitions(7)->ReportAggregatesOnly(true)->ComputeStatistics(
-            "min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
-    };
-    for (const Shape &shape : kShapes) {
-        for (size_t size : {kTextSize, kTextSize / 4}) {
-            const std::string name = std::string("format_body/") + shape.name + "/" + std::to_string(size);
-            best(benchmark::RegisterBenchmark(name.c_str(), formatBody, shape, size)->UseManualTime(), 0.05);
+    std::string folder, shapes, backEnds;
+    int pairs = 101, listPairs = 15;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string_view option) { return std::string(arg.substr(option.size())); };
+        if (arg.starts_with("--folder=")) {
+            folder = value("--folder=");
+        } else if (arg.starts_with("--pairs=")) {
+            pairs = std::max(7, std::atoi(value("--pairs=").c_str()));
+            listPairs = std::max(7, pairs / 7);
+        } else if (arg.starts_with("--shapes=")) {
+            shapes = value("--shapes=");
+        } else if (arg.starts_with("--back-ends=")) {
+            backEnds = value("--back-ends=");
+        } else {
+            std::fprintf(stderr, "usage: %s [--folder=DIR] [--pairs=N] [--shapes=a,b] [--back-ends=a,b]\n", argv[0]);
+            return 2;
         }
     }
-    for (size_t size : {kTextSize, kTextSize / 4})
-        best(benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), copyBaseline, size)
-                 ->UseManualTime(),
-             0.05);
-    if (!folder.empty()) {
-        // Google Benchmark runs each once before it times it, so both start warm.
-        best(benchmark::RegisterBenchmark("message_list", messageList, folder)->Unit(benchmark::kMillisecond), 0.3);
-        best(benchmark::RegisterBenchmark("bare_loop", bareLoop, folder)->Unit(benchmark::kMillisecond), 0.3);
-    }
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    int failures = 0;
+    if (!(shapes == "none")) failures += formatBodyFigures(pairs, shapes, backEnds);
+    if (!folder.empty()) failures += messageListFigure(folder, listPairs);
+    return failures ? 1 : 0;
 }
