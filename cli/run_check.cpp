@@ -2,6 +2,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "cli/cabinet.h"
 #include "cli/console.h"
@@ -31,10 +32,12 @@ std::string parentOf(const std::string &dir) {
 std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     // Only sources that are also outputs are remembered (the first path met
     // for each), so one output over many files needs no table of them all.
+    // Each output is looked up once: an --each run has as many as it has sources.
+    std::vector<std::optional<platform::FileId>> jobOutputIds(jobs.size());
     std::map<platform::FileId, std::optional<std::string>> outputIds;
-    for (const Job &job : jobs)
-        if (!job.specs.empty() && job.output != OutputFile::kStandardOutput)
-            if (const auto id = platform::fileId(job.output)) outputIds.emplace(*id, std::nullopt);
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (!jobs[i].specs.empty() && jobs[i].output != OutputFile::kStandardOutput)
+            if ((jobOutputIds[i] = platform::fileId(jobs[i].output))) outputIds.emplace(*jobOutputIds[i], std::nullopt);
     if (!outputIds.empty())
         for (const Job &job : jobs)
             for (const std::string &spec : job.specs) {
@@ -52,7 +55,7 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job &job = jobs[i];
         if (job.specs.empty() || job.output == OutputFile::kStandardOutput) continue;
-        if (const auto id = platform::fileId(job.output)) {
+        if (const auto &id = jobOutputIds[i]) {
             if (const auto it = outputIds.find(*id); it != outputIds.end() && it->second)
                 return "the output " + absolutePath(job.output) + " is the source file " + absolutePath(*it->second) +
                        " itself";

@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -129,10 +131,20 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     // directory; it is no source, as it was not there when the run began.
     std::optional<platform::FileId> newOutput, newOutputDirectory;
     if (!outputId) {
-        newOutput = platform::fileId(request.outputPath);
-        std::error_code ec;
-        const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
-        if (!ec) newOutputDirectory = platform::fileId(real.parent_path().string());
+        // The output and its own directory, found without resolving the
+        // whole path (which costs a look-up of every component, for every
+        // file of an --each run); only a symbolic link may lead elsewhere.
+        struct stat link {};
+        if (::lstat(request.outputPath.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
+            newOutput = platform::FileId{static_cast<uint64_t>(link.st_dev), static_cast<uint64_t>(link.st_ino)};
+            const std::string_view directory = platform::directoryPart(request.outputPath);
+            newOutputDirectory = platform::fileId(directory.empty() ? std::string(".") : std::string(directory));
+        } else {
+            newOutput = platform::fileId(request.outputPath);
+            std::error_code ec;
+            const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
+            if (!ec) newOutputDirectory = platform::fileId(real.parent_path().string());
+        }
     }
     run_.out = &out;
     bool holdsData = append && out.initialSize() > 0;
