@@ -20,7 +20,10 @@ struct CimDate;
 class InputFile {
 public:
     static constexpr size_t kBufferSize = 64 * 1024;
-    static constexpr size_t kHeaderFillSize = 4 * 1024;  // holds the headers of nearly every file
+    // The first read of a header-only reader: the headers of nearly every file
+    // (a long list of recipients takes a second read), and no more, since
+    // every byte read is copied.
+    static constexpr size_t kHeaderFillSize = 1024;
 
     InputFile() = default;
     ~InputFile();

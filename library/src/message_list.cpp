@@ -77,8 +77,8 @@ const RecipientEntry *firstPrimaryRecipient(const RecordSet &rs) {
 
 // Reads the headers of one file; false when the file is left out of the list.
 // The texts point into the record set and stay valid until the next file.
-bool readSummary(Engine &engine, const std::string &path, Summary &summary) {
-    InputFile file;
+// One InputFile serves every file of a list, so its buffer is made once.
+bool readSummary(Engine &engine, InputFile &file, const std::string &path, Summary &summary) {
     if (!file.open(path, InputFile::kHeaderFillSize)) return false;
     Reader in(file);
     RecordSet &rs = engine.records();
@@ -182,9 +182,11 @@ uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageLi
     uint16_t result = KAVRIN_QUERY_OK;
     uint32_t count = 0;
     Summary summary;
+    InputFile file;
+    std::string path;
     for (const std::string &name : names) {
-        const std::string path = folder + name;
-        if (!readSummary(engine, path, summary)) continue;
+        path.assign(folder).append(name);
+        if (!readSummary(engine, file, path, summary)) continue;
         if (!copySummary(buffers, summary)) {
             result = KAVRIN_QUERY_FULL;
             break;
