@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
 
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "map_timer: cannot open the display '%s'\n", std::getenv("DISPLAY") ?: "");
+        const char *name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "map_timer: cannot open the display '%s'\n", name ? name : "");
         return 1;
     }
     const Window root = DefaultRootWindow(display);
