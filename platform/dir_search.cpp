@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "platform/path.h"
 
@@ -58,6 +59,17 @@ private:
 };
 
 bool isHidden(std::string_view name) { return name.empty() || name.front() == '.'; }
+
+// A name without wildcards that is a regular file as it stands (symlinks
+// followed): found with one look-up, without reading its directory.  A run
+// with a file a call makes thousands of such look-ups.
+bool namesRegularFile(std::string_view directory, std::string_view name) {
+    if (isHidden(name)) return false;
+    std::string path(directory);
+    path.append(name);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // compareDirectoryOrder, with every name folded once into one block rather
 // than on each comparison, and small indices moved instead of strings: large
@@ -120,6 +132,7 @@ std::vector<std::string> findNamed(DirReader &reader, std::string_view name) {
 std::vector<std::string> findFiles(std::string_view spec) {
     const std::string_view pattern = namePart(spec);
     if (pattern.empty()) return {};
+    if (!hasWildcards(pattern) && namesRegularFile(directoryPart(spec), pattern)) return {std::string(pattern)};
     DirReader reader(directoryPart(spec));
     if (!reader.ok()) return {};
     return hasWildcards(pattern) ? findMatching(reader, pattern) : findNamed(reader, pattern);
@@ -211,6 +224,11 @@ bool FileWalk::fill() {
     batch_.clear();
     at_ = 0;
     if (done_ || pattern_.empty()) return false;
+    if (!hasWildcards(pattern_) && namesRegularFile(directory_, pattern_)) {
+        done_ = true;
+        batch_.emplace_back(pattern_);
+        return true;
+    }
     DirReader reader(directory_);
     if (!reader.ok()) {
         done_ = true;
