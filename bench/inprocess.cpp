@@ -131,8 +131,9 @@ struct Buffers {
 };
 
 // Four formatBody calls, each on a fresh copy of text, the calls timed alone
-// (the copies are not); the time of one.  Four calls a sample keep the
-// clock's cost and a single interrupt from weighing on a pair.
+// (the copies are not); the fastest of them.  An interrupt or a preemption
+// only ever slows a call, so the fastest of a few close together is what the
+// call costs at that moment, which its floor meets at the same moment.
 class FormatCall {
 public:
     FormatCall(const Shape &shape, ScanBackEnd backEnd, std::string text)
@@ -145,16 +146,16 @@ public:
     size_t size() const { return text_.size(); }
     double operator()() {
         constexpr int kCalls = 4;
-        double total = 0;
+        double fastest = 1e30;
         for (int i = 0; i < kCalls; ++i) {
             BodyBuffer body = load();
             clobber();
             const auto start = Clock::now();
             keep(kavrin::formatBodyOn(backEnd_, body, shape_.flags, shape_.reflow, shape_.lineLength, shape_.tabSize));
             clobber();
-            total += seconds(start, Clock::now());
+            fastest = std::min(fastest, seconds(start, Clock::now()));
         }
-        return total / kCalls;
+        return fastest;
     }
 
 private:
@@ -171,19 +172,23 @@ private:
     Buffers b_;
 };
 
-// memcpy of a 60 KB text, 64 copies a sample (so the clock's own cost does
-// not flatter the floor); the time of one.
+// memcpy of a 60 KB text: the fastest of four runs of sixteen copies (so
+// the clock's own cost does not flatter the floor), the time of one copy.
 class CopyCall {
 public:
     CopyCall() : text_(prose(kTextSize)) {}
     double operator()() {
-        constexpr int kCopies = 64;
-        const auto start = Clock::now();
-        for (int i = 0; i < kCopies; ++i) {
-            std::memcpy(b_.data.get(), text_.data(), text_.size());
-            clobber();
+        constexpr int kRuns = 4, kCopies = 16;
+        double fastest = 1e30;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kCopies; ++i) {
+                std::memcpy(b_.data.get(), text_.data(), text_.size());
+                clobber();
+            }
+            fastest = std::min(fastest, seconds(start, Clock::now()) / kCopies);
         }
-        return seconds(start, Clock::now()) / kCopies;
+        return fastest;
     }
 
 private:
