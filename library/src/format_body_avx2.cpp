@@ -99,9 +99,12 @@ constexpr CompactTables kCompact;
 
 // The bytes of toSpace replaced by spaces and those of toLineFeed by LFs,
 // without a branch on where they are: a 32-byte half, and a block (with
-// LineFeeds false, toLineFeed is 0).
+// LineFeeds false, toLineFeed is 0).  Only LFs are made spaces (joined) and
+// only at signs LFs (of "@b"), so the byte itself tells which a replaced
+// one becomes, and one mask is spread to bytes instead of two.
 [[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t toSpace, uint32_t toLineFeed) {
-    const __m256i with = _mm256_blendv_epi8(_mm256_set1_epi8(' '), _mm256_set1_epi8(kLineFeed), spreadBits(toLineFeed));
+    const __m256i lf = _mm256_set1_epi8(kLineFeed);
+    const __m256i with = _mm256_blendv_epi8(lf, _mm256_set1_epi8(' '), _mm256_cmpeq_epi8(v, lf));
     return _mm256_blendv_epi8(v, with, spreadBits(toSpace | toLineFeed));
 }
 template <bool LineFeeds>
