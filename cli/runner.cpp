@@ -91,11 +91,15 @@ RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsi
     RunEnd end;
 
     auto stopping = [&] { return interrupted() || end.writeFailure.has_value(); };
+    // The main thread hands back what is done on its progress tick, and is
+    // woken early only when the last job ends or a worker stops: with a job a
+    // file (--each), waking it for every report and every job costs more
+    // than the file does.
+    size_t jobsDone = 0;
     auto addReport = [&](size_t index, Report report) {
         std::lock_guard lock(mutex);
         results[index].reports.push_back(std::move(report));
         ++filesDone;
-        changed.notify_all();
     };
     auto runOne = [&](Library &library, size_t index, JobResult &result) {
         const Job &job = jobs[index];
@@ -167,7 +171,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsi
             result.reports = std::move(results[index].reports);
             results[index] = std::move(result);
             done[index] = true;
-            changed.notify_all();
+            if (++jobsDone == count) changed.notify_all();
         }
         std::lock_guard lock(mutex);
         ++idleWorkers;
