@@ -290,7 +290,7 @@ int messageListFigure(const std::string &folder, int pairs) {
 
 int main(int argc, char **argv) {
     std::string folder, shapes, backEnds;
-    int pairs = 101, listPairs = 15;
+    int pairs = 101, listPairs = 33;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&](std::string_view option) { return std::string(arg.substr(option.size())); };
@@ -298,7 +298,7 @@ int main(int argc, char **argv) {
             folder = value("--folder=");
         } else if (arg.starts_with("--pairs=")) {
             pairs = std::max(7, std::atoi(value("--pairs=").c_str()));
-            listPairs = std::max(7, pairs / 7);
+            listPairs = std::max(7, pairs / 3);
         } else if (arg.starts_with("--shapes=")) {
             shapes = value("--shapes=");
         } else if (arg.starts_with("--back-ends=")) {
