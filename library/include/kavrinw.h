@@ -44,6 +44,20 @@ extern "C" {
 #define KAVRINW_BUFFER_SIZE          65504u
 #define KAVRINW_BUFFER_SIZE_FALLBACK 57344u
 
+/* The numbers of a conversion and the ranges KAVRINMAIN clamps them to.  The
+ * line length and left margin count only with LineWrap (else 80 and 0), the
+ * tab size only with ExpandTabs (else 8). */
+#define KAVRINW_MIN_LINE_LENGTH      65
+#define KAVRINW_MAX_LINE_LENGTH      255
+#define KAVRINW_DEFAULT_LINE_LENGTH  80
+#define KAVRINW_MAX_LEFT_MARGIN      20
+#define KAVRINW_MIN_TAB_SIZE         2
+#define KAVRINW_MAX_TAB_SIZE         32
+#define KAVRINW_DEFAULT_TAB_SIZE     8
+/* The thread map's line length range (texts formatted for the screen). */
+#define KAVRINW_MIN_MAP_LINE_LENGTH  20
+#define KAVRINW_MAX_MAP_LINE_LENGTH  32000
+
 /* ------------------------------------------------------------------------ */
 /* ConvertFlags: the 16-bit flags word of a conversion.                     */
 typedef enum ConvertFlags {
@@ -161,9 +175,9 @@ KAVRINW_API void KAVRINVER(int16_t *major, int16_t *minor);
 
 /* KAVRINMAIN: converts every file the specifications match into outputPath.
  *   flags       ConvertFlags
- *   leftMargin  spaces before lines with LineWrap (clamped to 0..20)
- *   lineLength  with LineWrap, clamped to 65..255; else 80
- *   tabSize     with ExpandTabs, clamped to 2..32; else 8
+ *   leftMargin  spaces before lines with LineWrap (clamped to 0..KAVRINW_MAX_LEFT_MARGIN)
+ *   lineLength  with LineWrap, clamped to KAVRINW_MIN_LINE_LENGTH..KAVRINW_MAX_LINE_LENGTH
+ *   tabSize     with ExpandTabs, clamped to KAVRINW_MIN_TAB_SIZE..KAVRINW_MAX_TAB_SIZE
  *   fileSpecs   array of specifications ended by a null pointer
  *   statusWindow  per-file reports; NULL: no reports and the run never stops
  * Returns 0 (run done, whatever the per-file results), 1 (the output cannot be
@@ -193,7 +207,8 @@ KAVRINW_API uint16_t DLL_GETMESSAGELIST(const char *folderPath, MessageListBuffe
 /* DLL_GETTHREADMAP: the reply tree of a forum thread file.  nodeCapacity is
  * the number of nodes the array holds, terminator included; the library never
  * writes beyond it.  Only AnsiCharset, LineWrap, StripEmptyLines and
- * ExpandTabs of flags are used; lineLength is clamped to 20..32000.
+ * ExpandTabs of flags are used; lineLength is clamped to
+ * KAVRINW_MIN_MAP_LINE_LENGTH..KAVRINW_MAX_MAP_LINE_LENGTH.
  * Returns 0, 5, 102 (text area or node array full), 200 (not a thread),
  * 201 (unreadable). */
 KAVRINW_API uint16_t DLL_GETTHREADMAP(const char *threadPath, ThreadMapNode *nodes, char *textArea,

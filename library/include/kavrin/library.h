@@ -1,7 +1,20 @@
-// The C++ face of the conversion library.  A Library owns its run context, its
-// three work buffers and its record set; independent instances may run on
-// different threads.  The C exports of <kavrinw.h> drive one process-wide
-// instance of this class.
+// The C++ face of the conversion library: typed calls and results, for the
+// command-line tool, the rescue exports and the tests.
+//
+// Rules that hold for every call:
+//  - A Library owns its run context, its work buffers and its record set.
+//    Independent instances may run on different threads; one instance runs
+//    one call at a time, and no call of an instance from inside one of its
+//    callbacks.  The C exports of <kavrinw.h> drive one process-wide
+//    instance of their own.
+//  - Results are values the caller owns (strings and vectors); nothing
+//    points into the library after a call returns.  The library sizes its
+//    own storage: no call fails for want of room in the caller's memory.
+//  - Codes are those of <kavrinw.h>: ResultCode for a file, the KAVRIN_*
+//    codes for a call.  A call that cannot allocate throws std::bad_alloc;
+//    nothing else throws.
+//  - Texts are the bytes of the CIM file (Windows-1252) unless a Charset
+//    says otherwise; paths are kept byte for byte.
 #pragma once
 
 #include <kavrinw.h>
@@ -10,34 +23,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kavrin/options.h"
+
 namespace kavrin {
 
 class Engine;  // internal state
-
-// What one per-file report carries.  name12 is the 12-character name of the C
-// interface; path is the full path of the file (or the specification itself
-// when it matched nothing).
-struct FileReport {
-    uint16_t resultCode;
-    std::string_view name12;
-    std::string_view path;
-};
-
-// Returns false to stop the run after this file.
-using StatusSink = std::function<bool(const FileReport &)>;
-
-// Returns false to stop the listing after this file (see KAVRIN_PROGRESSPROC).
-using ProgressSink = std::function<bool(uint16_t count, uint32_t stringsUsed)>;
-
-// How the bytes the library writes reach the output file.
-enum class OutputEncoding {
-    Native,  // exactly the bytes of the format (ANSI or code page 437)
-    Utf8     // Windows-1252 output turned into UTF-8 (use with AnsiCharset)
-};
 
 struct LibraryOptions {
     // The most memory one work buffer may take.  Below the normal buffer size
@@ -52,15 +47,186 @@ struct LibraryOptions {
     uint32_t bufferBytes = 0;
 };
 
-struct ConvertRequest {
-    uint16_t flags = 0;
-    int16_t leftMargin = 0;
-    int16_t lineLength = 80;
-    int16_t tabSize = 8;
-    std::string outputPath;
-    std::vector<std::string> fileSpecs;
-    OutputEncoding encoding = OutputEncoding::Native;
+// ---- Conversion ------------------------------------------------------------------
+
+// What one per-file report carries.  name12 is the 12-character name of the C
+// interface; path is the full path of the file (or the specification itself
+// when it matched nothing).  Both are valid only during the report.
+struct FileReport {
+    uint16_t resultCode;  // ResultCode
+    std::string_view name12;
+    std::string_view path;
 };
+
+// Returns false to stop the run after this file.
+using StatusSink = std::function<bool(const FileReport &)>;
+
+// ---- Cabinet queries ----------------------------------------------------------------
+
+// One folder of a cabinet: its directory and its name as the user sees it.
+struct Folder {
+    std::string path;
+    std::string name;
+};
+
+struct FolderList {
+    // KAVRIN_QUERY_OK, KAVRIN_FOLDERS_NO_CABINET (no folder listed) or
+    // KAVRIN_FOLDERS_BAD_HEADER (only the baskets listed).
+    uint16_t code = KAVRIN_QUERY_OK;
+    // The In and Out Baskets (when the cabinet directory has a parent), then
+    // the folders in the folder list's order.
+    std::vector<Folder> folders;
+};
+
+// One message of a folder, from its headers (the texts as stored, without
+// character-set conversion).
+struct MessageSummary {
+    std::string path;       // the folder path, '/', the name as the directory holds it
+    uint16_t type = 0;      // FileKind
+    std::string senderName, senderId, recipientName, recipientId;
+    std::string subject, forum, section;
+    uint32_t time = 0;      // creation date as seconds since 1970, local time, no DST
+    std::string dateText;   // "MM/DD/YY" ("MM/DD/YYY" from 2000 on)
+};
+
+struct MessageList {
+    uint16_t code = KAVRIN_QUERY_OK;  // or KAVRIN_NOT_INITIALISED (nothing listed)
+    std::vector<MessageSummary> messages;  // in directory order
+};
+
+// Called after every tenth listed file with the count so far; false stops
+// the listing after this file (code stays KAVRIN_QUERY_OK).
+using MessageProgress = std::function<bool(size_t listed)>;
+
+// How the thread map formats its texts.
+struct ThreadMapOptions {
+    Charset charset = Charset::Ansi;  // Utf8: authors and texts in UTF-8
+    bool lineWrap = true;
+    int16_t lineLength = KAVRINW_DEFAULT_LINE_LENGTH;  // clamped to the map's range
+    bool expandTabs = true;
+    int16_t tabSize = KAVRINW_DEFAULT_TAB_SIZE;
+    bool stripEmptyLines = false;
+};
+
+// One distinct message of a forum thread.
+struct ThreadNode {
+    std::optional<size_t> firstChild;   // index of its first reply
+    std::optional<size_t> nextSibling;  // index of the next node with the same parent
+    std::string author;
+    std::string text;                   // formatted, lines separated by '\n'
+    uint32_t messageId = 0;
+    uint32_t parentId = 0;              // 0 for a root, and for an orphan
+};
+
+struct ThreadMap {
+    // KAVRIN_QUERY_OK; KAVRIN_NOT_INITIALISED; KAVRIN_THREAD_NOT_THREAD;
+    // KAVRIN_THREAD_UNREADABLE (the nodes read before the damage are kept,
+    // linked).
+    uint16_t code = KAVRIN_QUERY_OK;
+    // Node 0 is a root whenever the thread has one.  Links follow the thread
+    // map's rules; parent IDs that form a cycle leave links that form one,
+    // so a walk must guard against revisiting a node.
+    std::vector<ThreadNode> nodes;
+};
+
+// ---- Reading a file's messages ----------------------------------------------------
+
+// A date as the file stores it: six numbers, the year counted from 1970.
+struct StoredDate {
+    uint8_t second = 0, minute = 0, hour = 0, day = 0, month = 0, year = 0;
+    // The numbers name a real moment: month 1..12, a day the month has
+    // (leap years counted), hour 0..23, minute and second 0..59.
+    bool valid = false;
+    int fullYear() const { return 1970 + year; }
+};
+
+enum class RecipientRole : uint8_t { To, Cc, Bcc };
+
+struct Recipient {
+    RecipientRole role = RecipientRole::To;
+    std::string name;
+    std::string address;
+};
+
+// A file an e-mail carries or sends (a contents item that is not a text).
+struct FileItem {
+    std::string name;     // the file name, empty when the item names none
+    std::string dosPath;  // the path the sender gave, as stored (DOS form)
+    uint32_t size = 0;    // as stored
+    uint8_t type = 0;     // 2 GIF, 3 binary, 4 text file, 6 JPEG, 255 MAC binary; others unknown
+};
+
+// The e-mail type byte of an e-mail's header (other values are kept as read).
+enum class EmailType : uint8_t { Untyped = 0, InBasket = 1, OutBasket = 2, ReceivedCabinet = 3, UnsentCabinet = 4 };
+
+// How soft line breaks (a line end inside a paragraph) come out.
+enum class SoftBreaks : uint8_t {
+    AsConverted,  // as the converter does: joined, except in plain e-mail texts
+    Joined,
+    Kept
+};
+
+// How read() normalises the message texts: markup is always resolved and
+// line ends made LF; wrap, tabs and empty lines as chosen.  No header block
+// is ever part of a text.
+struct ReadOptions {
+    Charset charset = Charset::Ansi;  // of every text of the result
+    SoftBreaks softBreaks = SoftBreaks::AsConverted;
+    bool lineWrap = false;
+    int16_t lineLength = KAVRINW_DEFAULT_LINE_LENGTH;  // with lineWrap, clamped as KAVRINMAIN does
+    bool expandTabs = false;
+    int16_t tabSize = KAVRINW_DEFAULT_TAB_SIZE;        // with expandTabs, clamped as KAVRINMAIN does
+    bool stripEmptyLines = false;
+};
+
+// One message of a CIM file, as the converter reads it.
+struct CimMessage {
+    uint8_t kind = 0;                   // FileKind of the file
+    // What the converter reports for this message: ResultConverted, or
+    // ResultTextUnreadable when its text (an e-mail: one of its text items)
+    // could not be read; the text then holds what came before.
+    uint16_t result = ResultConverted;
+    // The dates the converter writes: an e-mail's and a thread message's
+    // own; for the other kinds the file's common header.
+    StoredDate created, received;
+    std::string senderName, senderAddress;  // articles: the service; stories: the creator
+    std::vector<Recipient> recipients;      // in stored order: to, then copies, then blind copies
+    uint32_t messageId = 0;                 // forum messages and thread messages
+    uint32_t parentId = 0;                  // the message it answers, 0 for none
+    std::string mailId;                     // e-mail: the stored message ID
+    std::string inReplyTo;                  // e-mail
+    std::string forum, section, subject;    // thread messages: those of the thread
+    std::vector<FileItem> files;            // e-mail
+    std::optional<EmailType> emailType;     // e-mail
+    // The text, normalised by the text engine; an e-mail's text items one
+    // after another, an empty line between two.
+    std::string text;
+    // Thread messages: the place in the thread.  number counts the
+    // converted messages from 1 (a copy that is not converted is left out);
+    // parent is the index of the message it answers in this document, none
+    // for a root or when that message is not in the file; depth counts the
+    // parents above it (a cycle of parents stops at the first repeat).
+    unsigned number = 1;
+    std::optional<size_t> parent;
+    size_t depth = 0;
+};
+
+struct CimDocument {
+    std::string path;
+    uint8_t kind = 0;  // the kind probe's answer (FileKind, or the stored byte)
+    // What a conversion in the line format with message text reports for
+    // the file: ResultCode.  With 101 to 104 there are no messages; with 105
+    // the messages before the damage (and the damaged one) are kept.
+    uint16_t result = ResultConverted;
+    // Every length the file declares (records, strings, texts) lay within
+    // the file, and no record was cut off at its end.
+    bool complete = true;
+    // The bytes those lengths named beyond the end of the file, counted once.
+    uint64_t missingBytes = 0;
+    std::vector<CimMessage> messages;
+};
+
+// ---- The library ---------------------------------------------------------------------
 
 class KAVRINW_API Library {
 public:
@@ -69,13 +235,16 @@ public:
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    uint16_t init();                 // KAVRININIT
-    uint16_t exit();                 // KAVRINEXIT
+    uint16_t init();                 // KAVRININIT: 0, 3 (no memory), 6 (twice)
+    uint16_t exit();                 // KAVRINEXIT: 0, 5
     bool initialised() const;
     uint32_t bufferSize() const;     // 65504, 57344 (or the last size after exit)
 
-    // KAVRINMAIN.  The sink may be empty (no reports, never stops).
-    uint16_t convert(const ConvertRequest &request, const StatusSink &sink = {});
+    // KAVRINMAIN: converts every file the specifications match into output.
+    // Returns KAVRIN_OK, KAVRIN_OUTPUT_FAILED, KAVRIN_NO_SPECS or
+    // KAVRIN_NOT_INITIALISED as KAVRINMAIN does.  The sink may be empty.
+    uint16_t convert(const Options &options, const std::string &output, const std::vector<std::string> &specs,
+                     const StatusSink &sink = {});
     // After a convert() that answered KAVRIN_OUTPUT_FAILED because the output
     // could not be opened or written: the system's error number (errno) of
     // the first failure, such as ENOSPC on a full disk.  0 after a run whose
@@ -85,17 +254,44 @@ public:
     // The kind probe: a FileKind code (1..253 as stored in byte 9, 254, 255).
     static uint8_t probeKind(const std::string &path);
 
-    // DLL_GETFOLDERLIST, DLL_GETMESSAGELIST, DLL_GETTHREADMAP with the same
-    // areas and codes as the C exports.
+    // The folders of the cabinet in cabinetDir (the directory of
+    // CABINET.DAT) and the two baskets beside it.  Needs no init().
+    static FolderList folders(const std::string &cabinetDir);
+
+    // One summary per CIM file of a folder.
+    MessageList messages(const std::string &folderPath, const MessageProgress &progress = {});
+
+    // The reply tree of a forum thread file.
+    ThreadMap threadMap(const std::string &threadPath, const ThreadMapOptions &options = {});
+
+    // Every message of a CIM file with its fields and its normalised text,
+    // read as the converter reads it.  Needs init() (result 5 otherwise).
+    CimDocument read(const std::string &path, const ReadOptions &options = {});
+
+    // ---- The calls with caller-owned areas, until their callers have moved
+    // to the typed calls above.
+    uint16_t convert(const struct ConvertRequest &request, const StatusSink &sink = {});
     static uint16_t folderList(const std::string &cabinetDir, void *buffer, uint16_t bufferSize);
     uint16_t messageList(const std::string &folderPath, MessageListBuffers &buffers,
-                         const ProgressSink &progress = {});
+                         const std::function<bool(uint16_t count, uint32_t stringsUsed)> &progress = {});
     uint16_t threadMap(const std::string &threadPath, ThreadMapNode *nodes, uint16_t nodeCapacity,
                        char *textArea, uint32_t textAreaSize, uint16_t flags, int16_t lineLength,
                        int16_t tabSize);
 
 private:
     std::unique_ptr<Engine> engine_;
+};
+
+using ProgressSink = std::function<bool(uint16_t count, uint32_t stringsUsed)>;
+enum class OutputEncoding { Native, Utf8 };
+struct ConvertRequest {
+    uint16_t flags = 0;
+    int16_t leftMargin = 0;
+    int16_t lineLength = 80;
+    int16_t tabSize = 8;
+    std::string outputPath;
+    std::vector<std::string> fileSpecs;
+    OutputEncoding encoding = OutputEncoding::Native;
 };
 
 }  // namespace kavrin
