@@ -53,9 +53,9 @@ void writeMessageIdLines(RunContext &ctx, uint32_t messageId, uint32_t parentId,
     ctx.out->printf("%sFirst Child ID     = %08lX = %lu\n", m, ul(firstChildId), ul(firstChildId));
 }
 
-uint32_t readMessageText(ConvertContext &cx, InputFile &file, uint32_t size, bool convert) {
+uint32_t readMessageText(ConvertContext &cx, InputFile &file, uint32_t size, bool convert, uint32_t declared) {
     if (size >= cx.run.bufferSize) return 0;
-    const uint32_t count = readBody(cx.body.data, size, file, convert);
+    const uint32_t count = readBody(cx.body.data, size, file, convert, declared);
     cx.body.measure();
     return count;
 }
@@ -72,9 +72,19 @@ uint16_t prepareText(ConvertContext &cx, bool read, uint16_t flags, bool reflow)
     return ResultConverted;
 }
 
-uint16_t writeSingleMessage(ConvertContext &cx, InputFile &file, const std::string &path, uint16_t flags,
-                            const SingleMessageKind &kind) {
+uint16_t openSingleMessage(ConvertContext &cx, InputFile &file, const std::string &path, bool convert,
+                           const SingleMessageKind &kind) {
+    if (!file.open(path)) return ResultCannotOpen;
+    Reader in(file);
+    return kind.readHeaders(in, cx.records, convert) ? ResultConverted : ResultHeaderUnreadable;
+}
+
+uint16_t convertSingleMessage(ConvertContext &cx, const std::string &path, uint16_t flags,
+                              const SingleMessageKind &kind) {
     const bool convert = (flags & AnsiCharset) == 0;
+    InputFile file;
+    if (const uint16_t opened = openSingleMessage(cx, file, path, convert, kind); opened != ResultConverted)
+        return opened;
     if (flags & (TapcisFormat | DatabaseExport)) {
         const uint16_t result = prepareText(cx, kind.readText(cx, file, convert) != 0, flags, true);
         if (flags & TapcisFormat)

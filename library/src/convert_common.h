@@ -61,7 +61,11 @@ void writeMessageIdLines(RunContext &ctx, uint32_t messageId, uint32_t parentId,
 // Reads size bytes of message text from the file's current position into the
 // body buffer and measures it.  Returns the number of bytes read; 0 when size
 // is not below the buffer size (nothing is read then) or no byte came.
-uint32_t readMessageText(ConvertContext &cx, InputFile &file, uint32_t size, bool convert);
+// declared is the text length the file gives, when size asks for more.
+uint32_t readMessageText(ConvertContext &cx, InputFile &file, uint32_t size, bool convert, uint32_t declared);
+inline uint32_t readMessageText(ConvertContext &cx, InputFile &file, uint32_t size, bool convert) {
+    return readMessageText(cx, file, size, convert, size);
+}
 
 // The text of a database row or TapCIS record: when read, the text is
 // normalised and the result is 0; otherwise it becomes the read-error text
@@ -73,6 +77,8 @@ uint16_t prepareText(ConvertContext &cx, bool read, uint16_t flags, bool reflow)
 // message, display article, news story).
 struct SingleMessageKind {
     FileType type;
+    // Reads the records after the file's start into the record set.
+    bool (*readHeaders)(Reader &in, RecordSet &rec, bool convert);
     void (*maximumHeader)(RunContext &ctx, const RecordSet &rec);
     void (*standardHeader)(RunContext &ctx, const RecordSet &rec, uint16_t flags);
     // Reads the text into the body buffer; the bytes read, 0 when unreadable.
@@ -81,9 +87,18 @@ struct SingleMessageKind {
     void (*writeDatabaseRow)(RunContext &ctx, const RecordSet &rec, const std::string &path, const char *text);
 };
 
-// The output of such a file once its headers are read: its TapCIS record, its
-// database row or its line format.  Returns the file's result code.
-uint16_t writeSingleMessage(ConvertContext &cx, InputFile &file, const std::string &path, uint16_t flags,
-                            const SingleMessageKind &kind);
+extern const SingleMessageKind kForumMessageKind;
+extern const SingleMessageKind kDisplayArticleKind;
+extern const SingleMessageKind kNewsStoryKind;
+
+// Opens such a file and reads its headers: ResultConverted, or
+// ResultCannotOpen, ResultHeaderUnreadable.
+uint16_t openSingleMessage(ConvertContext &cx, InputFile &file, const std::string &path, bool convert,
+                           const SingleMessageKind &kind);
+
+// The whole conversion of such a file: its TapCIS record, its database row
+// or its line format.  Returns the file's result code.
+uint16_t convertSingleMessage(ConvertContext &cx, const std::string &path, uint16_t flags,
+                              const SingleMessageKind &kind);
 
 }  // namespace kavrin

@@ -34,17 +34,16 @@ void writeDatabaseRow(RunContext &ctx, const RecordSet &rec, const std::string &
                 common.serviceName.c_str(), "", common.created, text, TextQuotes::Single);
 }
 
-constexpr SingleMessageKind kDisplayArticle{FileType::DisplayArticle, writeMaximumHeader,        writeStandardHeader,
-                                            readArticleText,          writeTapcisDisplayArticle, writeDatabaseRow};
+bool readHeaders(Reader &in, RecordSet &rec, bool convert) { return readCommonHeader(in, rec.common, convert); }
 
 }  // namespace
 
+const SingleMessageKind kDisplayArticleKind{FileType::DisplayArticle, readHeaders,     writeMaximumHeader,
+                                           writeStandardHeader,      readArticleText, writeTapcisDisplayArticle,
+                                           writeDatabaseRow};
+
 uint16_t convertDisplayArticle(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
-    if (!file.open(path)) return ResultCannotOpen;
-    Reader in(file);
-    if (!readCommonHeader(in, cx.records.common, (flags & AnsiCharset) == 0)) return ResultHeaderUnreadable;
-    return writeSingleMessage(cx, file, path, flags, kDisplayArticle);
+    return convertSingleMessage(cx, path, flags, kDisplayArticleKind);
 }
 
 }  // namespace kavrin

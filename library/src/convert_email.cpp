@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "convert_common.h"
+#include "convert_email.h"
 #include "converters.h"
 #include "database_export.h"
 #include "tapcis.h"
@@ -47,15 +48,17 @@ const char *itemTypeText(uint8_t type) {
     }
 }
 
+}  // namespace
+
 bool isTextItem(const ContentsItem &item) { return item.type == kItemText || item.type == kItemTextObject; }
 
-// Soft line breaks are joined in everything but plain text messages.
 bool reflowFor(const ContentsItem &item) { return item.type != kItemText; }
 
-// Puts the text of one contents item into the body buffer.  Text items are
-// read from the current file position, so the texts come in file order; the
-// only item of a message takes the rest of the file whatever its size says.
-// Returns false when a text item cannot be read.
+bool readEmailHeaders(Reader &in, RecordSet &rec, bool convert) {
+    return readCommonHeader(in, rec.common, convert) && readMessageHeader(in, rec.message, rec.primaryLists, convert) &&
+           readEMailHeader(in, rec.email, rec.emailLists, convert);
+}
+
 bool readItemText(ConvertContext &cx, InputFile &file, const ContentsItem &item, uint32_t itemCount,
                   bool convert) {
     char *dest = cx.body.data;
@@ -77,8 +80,10 @@ bool readItemText(ConvertContext &cx, InputFile &file, const ContentsItem &item,
     uint32_t size = item.size;
     if (!item.fileName.empty()) size = cx.run.bufferSize - 1;
     if (itemCount == 1) size = cx.run.bufferSize - 1;
-    return readMessageText(cx, file, size, convert) != 0;
+    return readMessageText(cx, file, size, convert, item.size) != 0;
 }
+
+namespace {
 
 // The text of the first item for the database and TapCIS formats.  A message
 // without contents has an empty text.
@@ -187,10 +192,7 @@ uint16_t convertEmail(ConvertContext &cx, const std::string &path, uint16_t flag
     const bool convert = (flags & AnsiCharset) == 0;
     RecordSet &rec = cx.records;
     Reader in(file);
-    if (!readCommonHeader(in, rec.common, convert) ||
-        !readMessageHeader(in, rec.message, rec.primaryLists, convert) ||
-        !readEMailHeader(in, rec.email, rec.emailLists, convert))
-        return ResultHeaderUnreadable;
+    if (!readEmailHeaders(in, rec, convert)) return ResultHeaderUnreadable;
 
     if (flags & (TapcisFormat | DatabaseExport)) {
         const uint16_t result = prepareFirstItem(cx, file, flags, convert);
@@ -211,14 +213,8 @@ uint16_t convertEmail(ConvertContext &cx, const std::string &path, uint16_t flag
     }
     uint16_t result = ResultConverted;
     if (flags & MessageText) {
-        const auto items = contentsItems(rec.emailLists, rec.email.contents);
-        for (const ContentsItem &item : items) {
-            if (!readItemText(cx, file, item, static_cast<uint32_t>(items.size()), convert)) {
-                result = ResultTextUnreadable;
-                break;
-            }
-            writeBodyBlock(ctx, cx.body, flags, reflowFor(item));
-        }
+        result = forEachItemText(cx, file, convert,
+                                 [&](const ContentsItem &item) { writeBodyBlock(ctx, cx.body, flags, reflowFor(item)); });
     }
     return finishLineFormat(ctx, file, flags, result);
 }

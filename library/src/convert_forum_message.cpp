@@ -67,21 +67,19 @@ void writeDatabaseRow(RunContext &ctx, const RecordSet &rec, const std::string &
                 rec.common.created, text, TextQuotes::Single);
 }
 
-constexpr SingleMessageKind kForumMessage{FileType::ForumMessage, writeMaximumHeader,      writeStandardHeader,
-                                          readForumText,          writeTapcisForumMessage, writeDatabaseRow};
+bool readHeaders(Reader &in, RecordSet &rec, bool convert) {
+    return readCommonHeader(in, rec.common, convert) && readCommonMessageHeader(in, rec.commonMessage, convert) &&
+           readForumMessageHeader(in, rec.forumMessage, convert);
+}
 
 }  // namespace
 
+const SingleMessageKind kForumMessageKind{FileType::ForumMessage,    readHeaders,     writeMaximumHeader,
+                                         writeStandardHeader,       readForumText,   writeTapcisForumMessage,
+                                         writeDatabaseRow};
+
 uint16_t convertForumMessage(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
-    if (!file.open(path)) return ResultCannotOpen;
-    const bool convert = (flags & AnsiCharset) == 0;
-    RecordSet &rec = cx.records;
-    Reader in(file);
-    if (!readCommonHeader(in, rec.common, convert) || !readCommonMessageHeader(in, rec.commonMessage, convert) ||
-        !readForumMessageHeader(in, rec.forumMessage, convert))
-        return ResultHeaderUnreadable;
-    return writeSingleMessage(cx, file, path, flags, kForumMessage);
+    return convertSingleMessage(cx, path, flags, kForumMessageKind);
 }
 
 }  // namespace kavrin

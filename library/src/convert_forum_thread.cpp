@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert_common.h"
+#include "convert_forum_thread.h"
 #include "converters.h"
 #include "database_export.h"
 #include "engine.h"
@@ -46,7 +47,7 @@ void readDuplicateTable(ConvertContext &cx, InputFile &file) {
     table.clear();
     ForumThreadMessageHeader &message = cx.records.threadMessage;
     Reader in(file);
-    while (table.size() < cx.work.duplicateCapacity && readForumThreadMessageHeader(in, message, false)) {
+    while (table.size() < cx.work.duplicateCapacity && (in.mayEnd(), readForumThreadMessageHeader(in, message, false))) {
         table.push_back({message.messageId, message.parentId});
         in.skip(message.messageSize);
     }
@@ -191,41 +192,19 @@ void writeLineMessage(ConvertContext &cx, unsigned number, uint16_t flags) {
 
 // ---- Message loop -------------------------------------------------------------------
 
-enum class Output { Line, Database, Tapcis };
-
-// Goes through the records counted by the duplicate table, reading every
-// header and text, and writes the ones not skipped.
-uint16_t runMessageLoop(ConvertContext &cx, InputFile &file, const std::string &path, uint16_t flags,
-                        Output output) {
-    const bool convert = (flags & AnsiCharset) == 0;
-    const std::vector<DuplicateEntry> &table = cx.work.duplicates;
+void writeDatabaseRow(ConvertContext &cx, const std::string &path, uint16_t flags) {
     const RecordSet &rec = cx.records;
-    const ForumThreadMessageHeader &message = cx.records.threadMessage;
-    Reader in(file);
-    unsigned written = 0;
-    for (const DuplicateEntry &entry : table) {
-        if (!readForumThreadMessageHeader(in, cx.records.threadMessage, convert)) return ResultHeaderUnreadable;
-        if (readMessageText(cx, file, message.messageSize, convert) == 0) return ResultTextUnreadable;
-        if (entry.messageId == 0) continue;
-        switch (output) {
-        case Output::Line:
-            writeLineMessage(cx, ++written, flags);
-            break;
-        case Output::Database:
-            prepareText(cx, true, flags, true);
-            writeCsvRow(cx.run, path.c_str(), "Forum thread", rec.thread.forumName.c_str(),
-                        rec.thread.sectionName.c_str(), true, message.messageId, message.parentId,
-                        rec.thread.subject.c_str(), message.recipientName.c_str(), message.recipientAddress.c_str(),
-                        message.authorName.c_str(), message.authorAddress.c_str(), message.created,
-                        cx.body.text(), TextQuotes::Single);
-            break;
-        case Output::Tapcis:
-            prepareText(cx, true, flags, true);
-            writeTapcisThreadMessage(cx.run, rec, cx.body.text());
-            break;
-        }
-    }
-    return ResultConverted;
+    const ForumThreadMessageHeader &message = rec.threadMessage;
+    prepareText(cx, true, flags, true);
+    writeCsvRow(cx.run, path.c_str(), "Forum thread", rec.thread.forumName.c_str(), rec.thread.sectionName.c_str(),
+                true, message.messageId, message.parentId, rec.thread.subject.c_str(), message.recipientName.c_str(),
+                message.recipientAddress.c_str(), message.authorName.c_str(), message.authorAddress.c_str(),
+                message.created, cx.body.text(), TextQuotes::Single);
+}
+
+void writeTapcisMessage(ConvertContext &cx, uint16_t flags) {
+    prepareText(cx, true, flags, true);
+    writeTapcisThreadMessage(cx.run, cx.records, cx.body.text());
 }
 
 // ---- Message map --------------------------------------------------------------------
@@ -239,7 +218,7 @@ void readMapTable(ConvertContext &cx, InputFile &file, bool convert) {
     s.index.reset(cx.work.mapCapacity);
     ForumThreadMessageHeader &message = cx.records.threadMessage;
     Reader in(file);
-    while (map.size() < cx.work.mapCapacity && readForumThreadMessageHeader(in, message, convert)) {
+    while (map.size() < cx.work.mapCapacity && (in.mayEnd(), readForumThreadMessageHeader(in, message, convert))) {
         const uint32_t at = s.index.insert(message.messageId, static_cast<uint32_t>(map.size()));
         if (at == map.size()) {
             MapEntry &entry = map.emplace_back();
@@ -351,10 +330,8 @@ void writeMessageMap(ConvertContext &cx, InputFile &file, uint16_t flags) {
 
 }  // namespace
 
-uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
+uint16_t openForumThread(ConvertContext &cx, InputFile &file, const std::string &path, bool convert) {
     if (!file.open(path)) return ResultCannotOpen;
-    const bool convert = (flags & AnsiCharset) == 0;
     RecordSet &rec = cx.records;
     {
         Reader in(file);
@@ -366,9 +343,19 @@ uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_
     if (cx.work.duplicates.empty()) return ResultTextUnreadable;
     markDuplicates(cx.work.duplicates, cx.work.thread);
     file.seekTo(messagesStart);
+    return ResultConverted;
+}
 
-    if (flags & TapcisFormat) return runMessageLoop(cx, file, path, flags, Output::Tapcis);
-    if (flags & DatabaseExport) return runMessageLoop(cx, file, path, flags, Output::Database);
+uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_t flags) {
+    InputFile file;
+    const bool convert = (flags & AnsiCharset) == 0;
+    if (const uint16_t opened = openForumThread(cx, file, path, convert); opened != ResultConverted) return opened;
+    RecordSet &rec = cx.records;
+
+    if (flags & TapcisFormat)
+        return forEachThreadMessage(cx, file, convert, [&](unsigned) { writeTapcisMessage(cx, flags); });
+    if (flags & DatabaseExport)
+        return forEachThreadMessage(cx, file, convert, [&](unsigned) { writeDatabaseRow(cx, path, flags); });
 
     RunContext &ctx = cx.run;
     writeLeadIn(ctx, flags, path, FileType::ForumThread);
@@ -382,7 +369,7 @@ uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_
     if (flags & MessageMap)
         writeMessageMap(cx, file, flags);
     else
-        result = runMessageLoop(cx, file, path, flags, Output::Line);
+        result = forEachThreadMessage(cx, file, convert, [&](unsigned number) { writeLineMessage(cx, number, flags); });
     return finishLineFormat(ctx, file, flags, result);
 }
 

@@ -45,19 +45,17 @@ void writeDatabaseRow(RunContext &ctx, const RecordSet &rec, const std::string &
                 rec.common.creatorName.c_str(), "", rec.story.created, text, TextQuotes::Single);
 }
 
-constexpr SingleMessageKind kNewsStory{FileType::NewsStory, writeMaximumHeader,   writeStandardHeader,
-                                       readStoryText,       writeTapcisNewsStory, writeDatabaseRow};
+bool readHeaders(Reader &in, RecordSet &rec, bool convert) {
+    return readCommonHeader(in, rec.common, convert) && readEnsStoryHeader(in, rec.story, convert);
+}
 
 }  // namespace
 
+const SingleMessageKind kNewsStoryKind{FileType::NewsStory,  readHeaders,   writeMaximumHeader, writeStandardHeader,
+                                      readStoryText,        writeTapcisNewsStory, writeDatabaseRow};
+
 uint16_t convertNewsStory(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
-    if (!file.open(path)) return ResultCannotOpen;
-    const bool convert = (flags & AnsiCharset) == 0;
-    Reader in(file);
-    if (!readCommonHeader(in, cx.records.common, convert) || !readEnsStoryHeader(in, cx.records.story, convert))
-        return ResultHeaderUnreadable;
-    return writeSingleMessage(cx, file, path, flags, kNewsStory);
+    return convertSingleMessage(cx, path, flags, kNewsStoryKind);
 }
 
 }  // namespace kavrin

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -27,11 +28,121 @@ std::string reportName(std::string_view path) {
     return name;
 }
 
-int clampTo(int value, int low, int high) {
-    return value < low ? low : (value > high ? high : value);
-}
+// Which converter reads which kind of file.
+struct KindConverter {
+    uint8_t kind;
+    uint16_t (*convert)(ConvertContext &cx, const std::string &path, uint16_t flags);
+};
+constexpr KindConverter kConverters[] = {
+    {KindEMail, convertEmail},
+    {KindForumMessage, convertForumMessage},
+    {KindForumThread, convertForumThread},
+    {KindDisplayArticle, convertDisplayArticle},
+    {KindNewsStory, convertNewsStory},
+};
+
+// The output of a run, opened only once it is known not to be one of the
+// run's sources.  An output the run has just made may be met by the walk of
+// its own directory; it is no source, as it was not there when the run began.
+class RunOutput {
+public:
+    // false when the output is a source or cannot be opened.
+    bool open(const ConvertRequest &request, uint16_t flags) {
+        // The files are walked, not listed, so a run over a folder of any
+        // size needs the same memory.
+        const std::optional<platform::FileId> existing = platform::fileId(request.outputPath);
+        if (existing)
+            for (const std::string &spec : request.fileSpecs)
+                if (platform::findFileById(spec, *existing)) return false;
+        // Nor may it replace or append to a CIM message (through a link as well).
+        if (existing && hasCimMark(request.outputPath)) return false;
+        const bool append = (flags & AppendOutput) != 0;
+        if (!out_.open(request.outputPath, append ? platform::TextFileWriter::Mode::Append
+                                                  : platform::TextFileWriter::Mode::Truncate))
+            return false;
+        out_.setUtf8FromCp1252(request.encoding == OutputEncoding::Utf8);
+        if (!existing) {
+            // The output and its own directory, found without resolving the
+            // whole path (which costs a look-up of every component, for every
+            // file of an --each run); only a symbolic link may lead elsewhere.
+            struct stat link {};
+            if (::lstat(request.outputPath.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
+                made_ = platform::FileId{static_cast<uint64_t>(link.st_dev), static_cast<uint64_t>(link.st_ino)};
+                const std::string_view directory = platform::directoryPart(request.outputPath);
+                madeDirectory_ = platform::fileId(directory.empty() ? std::string(".") : std::string(directory));
+            } else {
+                made_ = platform::fileId(request.outputPath);
+                std::error_code ec;
+                const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
+                if (!ec) madeDirectory_ = platform::fileId(real.parent_path().string());
+            }
+        }
+        holdsData_ = append && out_.initialSize() > 0;
+        return true;
+    }
+
+    platform::TextFileWriter &writer() { return out_; }
+    // The system's error number of the output's first failure; 0 for none,
+    // and for an output refused as a source.
+    int error() const { return out_.error(); }
+    // Appending to a file that already held data.
+    bool holdsData() const { return holdsData_; }
+
+    // Only a walk of the output's directory needs to compare each file with
+    // it (every file, when that directory is unknown).
+    bool mayMeet(const std::string &directory) const {
+        return made_ && (!madeDirectory_ ||
+                         platform::fileId(directory.empty() ? std::string(".") : directory) == madeDirectory_);
+    }
+    bool isOutput(const std::string &path) const { return platform::fileId(path) == made_; }
+
+    // Closes the output and removes it when it stayed empty and is a regular
+    // file (an output such as /dev/null stays).  false when a write failed.
+    bool close(const std::string &path) {
+        const uint64_t size = out_.flushAndSize();
+        const bool written = out_.close();
+        std::error_code ec;
+        if (size == 0 && std::filesystem::is_regular_file(path, ec)) std::remove(path.c_str());
+        return written;
+    }
+
+private:
+    platform::TextFileWriter out_;
+    std::optional<platform::FileId> made_, madeDirectory_;
+    bool holdsData_ = false;
+};
 
 }  // namespace
+
+RunSettings normaliseRun(uint16_t flags, int leftMargin, int lineLength, int tabSize) {
+    int margin = leftMargin;
+    if (flags & (DatabaseExport | TapcisFormat)) margin = 0;
+    if (flags & DatabaseExport) flags &= static_cast<uint16_t>(~LineWrap);
+    if (!(flags & LineWrap)) {
+        margin = 0;
+        lineLength = kDefaultLineLength;
+    }
+    if (flags & MinimumHeader) flags |= Header;
+    if (flags & MaximumHeader) {
+        flags |= Header;
+        flags &= static_cast<uint16_t>(~MinimumHeader);
+    }
+    RunSettings run;
+    run.flags = flags;
+    run.margin = std::clamp(margin, 0, kMaxMargin);
+    run.lineLength = static_cast<uint16_t>(std::clamp<int>(lineLength, kMinLineLength, kMaxLineLength));
+    run.tabSize = (flags & ExpandTabs) ? static_cast<uint16_t>(std::clamp<int>(tabSize, kMinTabSize, kMaxTabSize))
+                                       : kDefaultTabSize;
+    return run;
+}
+
+uint16_t convertFile(ConvertContext &cx, const std::string &path, uint16_t flags) {
+    const uint8_t kind = probeKind(path);
+    if (kind == KindCannotOpen) return ResultFileNotFound;
+    for (const KindConverter &k : kConverters)
+        if (k.kind == kind) return k.convert(cx, path, flags);
+    return ResultInvalidFormat;
+}
 
 uint16_t Engine::init() {
     if (initialised()) return KAVRIN_ALREADY_INIT;
@@ -88,21 +199,11 @@ BodyBuffer Engine::body() {
 uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) {
     if (!initialised()) return KAVRIN_NOT_INITIALISED;
 
-    uint16_t flags = request.flags;
-    int margin = request.leftMargin;
-    int lineLength = request.lineLength;
-    if (flags & (DatabaseExport | TapcisFormat)) margin = 0;
-    if (flags & DatabaseExport) flags &= static_cast<uint16_t>(~LineWrap);
-    if (!(flags & LineWrap)) {
-        margin = 0;
-        lineLength = kDefaultLineLength;
-    }
-    margin = clampTo(margin, 0, kMaxMargin);
-    run_.margin.assign(static_cast<size_t>(margin), ' ');
-    run_.lineLength = static_cast<uint16_t>(clampTo(lineLength, kMinLineLength, kMaxLineLength));
-    run_.tabSize = (flags & ExpandTabs)
-                       ? static_cast<uint16_t>(clampTo(request.tabSize, kMinTabSize, kMaxTabSize))
-                       : kDefaultTabSize;
+    const RunSettings settings = normaliseRun(request.flags, request.leftMargin, request.lineLength, request.tabSize);
+    const uint16_t flags = settings.flags;
+    run_.margin.assign(static_cast<size_t>(settings.margin), ' ');
+    run_.lineLength = settings.lineLength;
+    run_.tabSize = settings.tabSize;
     run_.firstFile = true;
     run_.bufferSize = bufferSize_;
 
@@ -110,52 +211,16 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     if (request.fileSpecs.empty()) return KAVRIN_NO_SPECS;
 
     // Before the output is touched: a run must never truncate or append to
-    // one of its own sources.  The files are walked, not listed, so a run
-    // over a folder of any size needs the same memory.
-    const std::optional<platform::FileId> outputId = platform::fileId(request.outputPath);
-    if (outputId)
-        for (const std::string &spec : request.fileSpecs)
-            if (platform::findFileById(spec, *outputId)) return KAVRIN_OUTPUT_FAILED;
-    // Nor may it replace or append to a CIM message (through a link as well).
-    if (outputId && hasCimMark(request.outputPath)) return KAVRIN_OUTPUT_FAILED;
-
-    platform::TextFileWriter out;
-    bool append = (flags & AppendOutput) != 0;
-    if (!out.open(request.outputPath, append ? platform::TextFileWriter::Mode::Append
-                                             : platform::TextFileWriter::Mode::Truncate)) {
-        outputError_ = out.error();
+    // one of its own sources, or to a CIM file.
+    RunOutput output;
+    if (!output.open(request, flags)) {
+        outputError_ = output.error();
         return KAVRIN_OUTPUT_FAILED;
     }
-    out.setUtf8FromCp1252(request.encoding == OutputEncoding::Utf8);
-    // An output this run has just made may be met by the walk of its own
-    // directory; it is no source, as it was not there when the run began.
-    std::optional<platform::FileId> newOutput, newOutputDirectory;
-    if (!outputId) {
-        // The output and its own directory, found without resolving the
-        // whole path (which costs a look-up of every component, for every
-        // file of an --each run); only a symbolic link may lead elsewhere.
-        struct stat link {};
-        if (::lstat(request.outputPath.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
-            newOutput = platform::FileId{static_cast<uint64_t>(link.st_dev), static_cast<uint64_t>(link.st_ino)};
-            const std::string_view directory = platform::directoryPart(request.outputPath);
-            newOutputDirectory = platform::fileId(directory.empty() ? std::string(".") : std::string(directory));
-        } else {
-            newOutput = platform::fileId(request.outputPath);
-            std::error_code ec;
-            const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
-            if (!ec) newOutputDirectory = platform::fileId(real.parent_path().string());
-        }
-    }
+    platform::TextFileWriter &out = output.writer();
     run_.out = &out;
-    bool holdsData = append && out.initialSize() > 0;
-
-    if (flags & MinimumHeader) flags |= Header;
-    if (flags & MaximumHeader) {
-        flags |= Header;
-        flags &= static_cast<uint16_t>(~MinimumHeader);
-    }
-    if ((flags & DatabaseExport) && !holdsData) out.write(kDatabaseHeaderLine);
-    if ((flags & FormfeedSeparated) && holdsData) out.put('\f');
+    if ((flags & DatabaseExport) && !output.holdsData()) out.write(kDatabaseHeaderLine);
+    if ((flags & FormfeedSeparated) && output.holdsData()) out.put('\f');
 
     BodyBuffer bodyBuffer = body();
     ConvertContext cx{run_, records_, bodyBuffer, work_};
@@ -169,30 +234,15 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     for (const std::string &spec : request.fileSpecs) {
         if (stopped) break;
         const std::string directory(platform::directoryPart(spec));
-        // Only a walk of the output's directory needs to compare each file
-        // with it (every file, when that directory is unknown).
-        const bool mayMeetOutput =
-            newOutput && (!newOutputDirectory ||
-                          platform::fileId(directory.empty() ? std::string(".") : directory) == newOutputDirectory);
+        const bool mayMeetOutput = output.mayMeet(directory);
         platform::FileWalk walk(spec);
         bool matched = false;
         while (const std::string *name = walk.next()) {
             std::string path = directory + *name;
-            if (mayMeetOutput && platform::fileId(path) == newOutput) continue;
+            if (mayMeetOutput && output.isOutput(path)) continue;
             matched = true;
-            uint8_t kind = probeKind(path);
-            uint16_t result;
             bodyBuffer = body();
-            switch (kind) {
-            case KindEMail: result = convertEmail(cx, path, flags); break;
-            case KindForumMessage: result = convertForumMessage(cx, path, flags); break;
-            case KindForumThread: result = convertForumThread(cx, path, flags); break;
-            case KindDisplayArticle: result = convertDisplayArticle(cx, path, flags); break;
-            case KindNewsStory: result = convertNewsStory(cx, path, flags); break;
-            case KindCannotOpen: result = ResultFileNotFound; break;
-            default: result = ResultInvalidFormat; break;
-            }
-            if (!report(result, path)) {
+            if (!report(convertFile(cx, path, flags), path)) {
                 stopped = true;
                 break;
             }
@@ -200,13 +250,9 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
         if (!matched) stopped = !report(ResultFileNotFound, spec);
     }
 
-    uint64_t size = out.flushAndSize();
-    bool written = out.close();
-    outputError_ = out.error();
+    const bool written = output.close(request.outputPath);
+    outputError_ = output.error();
     run_.out = nullptr;
-    // Only a regular file is removed: an output such as /dev/null stays.
-    std::error_code ec;
-    if (size == 0 && std::filesystem::is_regular_file(request.outputPath, ec)) std::remove(request.outputPath.c_str());
     // A write that failed (a full disk) must not look like a finished run.
     return written ? KAVRIN_OK : KAVRIN_OUTPUT_FAILED;
 }

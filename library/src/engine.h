@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kavrin/library.h"
@@ -35,6 +36,26 @@ struct WorkBuffers {
     uint32_t mapCapacity = 0;
     ThreadScratch thread;  // the thread converter's analysis arrays
 };
+
+// The flags and numbers a run works with, from those it was given: the
+// database and TapCIS formats have no margin and the database export no
+// wrap; without wrap the line length is 80 and there is no margin, without
+// tab expansion the tab size is 8; the numbers are clamped to their ranges;
+// a minimum or maximum header sets Header, and maximum wins over minimum.
+struct RunSettings {
+    uint16_t flags = 0;
+    int margin = 0;
+    uint16_t lineLength = kDefaultLineLength;
+    uint16_t tabSize = kDefaultTabSize;
+    friend bool operator==(const RunSettings &, const RunSettings &) = default;
+};
+RunSettings normaliseRun(uint16_t flags, int leftMargin, int lineLength, int tabSize);
+
+struct ConvertContext;
+// Probes the file's kind and hands it to that kind's converter: the file's
+// ResultCode (101 when the probe cannot open it, 102 for a kind no
+// converter reads).
+uint16_t convertFile(ConvertContext &cx, const std::string &path, uint16_t flags);
 
 class Engine {
 public:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "records.h"
@@ -23,6 +25,10 @@ bool InputFile::open(const std::string &path, size_t firstFill) {
     if (fd_ < 0) return false;
     if (!buffer_) buffer_ = new unsigned char[kBufferSize];
     readError_ = false;
+    cut_ = false;
+    missing_ = 0;
+    accountedEnd_ = 0;
+    size_ = -1;
     firstFill_ = std::clamp<size_t>(firstFill, 1, kBufferSize);
     position_ = 0;
     bufferStart_ = 0;
@@ -62,6 +68,8 @@ bool InputFile::fill() {
     } while (got < 0 && errno == EINTR);
     if (got < 0) readError_ = true;
     bufferFill_ = got > 0 ? static_cast<size_t>(got) : 0;
+    // A short fill that got something ends at the end of the file.
+    if (got > 0 && bufferFill_ < want) size_ = static_cast<int64_t>(position_ + bufferFill_);
     return bufferFill_ > 0;
 }
 
@@ -102,12 +110,45 @@ bool InputFile::seekTo(uint64_t offset) {
     return true;
 }
 
+uint64_t InputFile::endOfFile(uint64_t atLeast) {
+    if (size_ < 0) {
+        struct stat st {};
+        size_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : static_cast<int64_t>(atLeast);
+    }
+    return static_cast<uint64_t>(size_);
+}
+
+void InputFile::countMissing(uint64_t end, uint64_t upTo) {
+    const uint64_t from = std::max(end, accountedEnd_);
+    if (upTo > from) missing_ += upTo - from;
+    accountedEnd_ = std::max(accountedEnd_, upTo);
+}
+
+void InputFile::noteShort(uint64_t start, uint64_t declared, uint64_t got) {
+    if (got >= declared) return;
+    cut_ = true;
+    countMissing(endOfFile(start + got), start + declared);
+}
+
+void InputFile::noteEnd(uint64_t start) {
+    const uint64_t end = endOfFile(start);
+    if (start > end) countMissing(end, start);
+}
+
 // ---- Reader --------------------------------------------------------------------
 
 bool Reader::readBytes(void *dest, size_t size) {
     if (!ok_) return false;
+    const bool mayEnd = std::exchange(mayEnd_, false);
     uint64_t start = file_.position();
-    if (file_.read(dest, size) != size) {
+    const size_t got = file_.read(dest, size);
+    if (got != size) {
+        if (!file_.readError()) {
+            if (mayEnd && got == 0)
+                file_.noteEnd(start);
+            else
+                file_.noteShort(start, size, got);
+        }
         file_.seekTo(start);
         return fail();
     }

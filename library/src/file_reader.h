@@ -46,8 +46,25 @@ public:
     bool seekRelative(int64_t delta);
     bool seekTo(uint64_t offset);
 
+    // What the file lacked of what it declares.  The record layer tells of a
+    // declared extent that came up short (start, its declared length, the
+    // bytes that were there) and of a record that was looked for where the
+    // file may end and found nothing.  Bytes beyond the end that an earlier
+    // seek passed over count too; each missing byte counts once, however
+    // often it is read.  Reading itself never depends on this.
+    void noteShort(uint64_t start, uint64_t declared, uint64_t got);
+    void noteEnd(uint64_t start);
+    bool complete() const { return !cut_ && missing_ == 0; }
+    uint64_t missingBytes() const { return missing_; }
+
 private:
     bool fill();
+    uint64_t endOfFile(uint64_t atLeast);
+    void countMissing(uint64_t end, uint64_t upTo);
+    bool cut_ = false;
+    uint64_t missing_ = 0;
+    uint64_t accountedEnd_ = 0;  // missing bytes below this offset are counted
+    int64_t size_ = -1;          // the file's size, once a short read needed it
     int fd_ = -1;
     bool readError_ = false;
     uint64_t position_ = 0;     // logical position of the next byte read
@@ -73,6 +90,9 @@ public:
     // convert is set, turned into code page 437.
     bool readPString(PString &value, bool convert);
     bool readCimDate(CimDate &value);
+    // The next read looks for a record that need not be there: finding no
+    // byte at all is the end of the records, not a cut record.
+    void mayEnd() { mayEnd_ = true; }
     // Moves forward by delta bytes (see InputFile::seekRelative).
     bool skip(uint64_t delta);
 
@@ -82,6 +102,7 @@ private:
     bool fail() { ok_ = false; return false; }
     InputFile &file_;
     bool ok_ = true;
+    bool mayEnd_ = false;
 };
 
 }  // namespace kavrin

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_reader.h"
 #include "platform/path.h"
@@ -130,12 +132,13 @@ bool nameGreater(const char *a, const char *b) {
 
 // Exchange sort of the entries after the first two.  Kept as this exact
 // procedure: the order it leaves among equal names is part of the result.
-void sortFolders(FolderListWriter &list) {
-    const size_t n = list.count();
+// name(i) is the name of entry i, swap(i, j) exchanges two entries.
+template <typename Name, typename Swap>
+void sortFolders(size_t n, Name name, Swap swap) {
     if (n <= kUnsortedEntries) return;
     for (size_t p = kUnsortedEntries; p + 1 < n; ++p)
         for (size_t q = p + 1; q < n; ++q)
-            if (nameGreater(list.entry(p).name, list.entry(q).name)) list.swap(p, q);
+            if (nameGreater(name(p), name(q))) swap(p, q);
 }
 
 // A folder's directory name, or empty when the record names something that
@@ -150,7 +153,10 @@ std::string folderDirectoryName(std::string_view base, std::string_view extensio
     return std::string(built);
 }
 
-uint16_t readFolders(InputFile &index, const std::string &cabinetDir, FolderListWriter &list) {
+// Adds the folders of the cabinet index with add(path, name), which answers
+// false when there is no room for the entry.
+template <typename Add>
+uint16_t readFolders(InputFile &index, const std::string &cabinetDir, Add add) {
     unsigned char header[kCabinetHeaderSize];
     if (index.read(header, sizeof header) != sizeof header) return kBadHeader;
     if (std::memcmp(header, kCabinetSignature, kCabinetSignatureSize) != 0) return kBadHeader;
@@ -161,10 +167,26 @@ uint16_t readFolders(InputFile &index, const std::string &cabinetDir, FolderList
         const std::string dirName = folderDirectoryName(field(record, kBaseNameOffset, kBaseNameSize),
                                                         field(record, kExtensionOffset, kExtensionSize));
         if (dirName.empty()) continue;
-        if (!list.add(joinFolded(cabinetDir, dirName), field(record, kFolderNameOffset, kFolderNameSize)))
+        if (!add(joinFolded(cabinetDir, dirName), field(record, kFolderNameOffset, kFolderNameSize)))
             return kBufferFull;
     }
     return kListComplete;
+}
+
+// The baskets, then the folders of the index, each handed to add(path, name)
+// (false: no room for it).  The code of the list.
+template <typename Add>
+uint16_t collectFolders(const std::string &cabinetDir, Add add) {
+    InputFile index;
+    if (!index.open(joinFolded(cabinetDir, kCabinetIndexName))) return kNoCabinet;
+    // The baskets sit beside the cabinet directory.
+    const size_t slash = cabinetDir.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string parent = cabinetDir.substr(0, slash);
+        if (!add(joinFolded(parent, kInBasketDir), kInBasketName)) return kBufferFull;
+        if (!add(joinFolded(parent, kOutBasketDir), kOutBasketName)) return kBufferFull;
+    }
+    return readFolders(index, cabinetDir, add);
 }
 
 }  // namespace
@@ -172,25 +194,24 @@ uint16_t readFolders(InputFile &index, const std::string &cabinetDir, FolderList
 uint16_t getFolderList(const std::string &cabinetDir, void *buffer, uint16_t bufferSize) {
     FolderListWriter list(buffer, bufferSize);
     if (!list.holdsTerminator()) return kBufferFull;
-
-    uint16_t result = kListComplete;
-    InputFile index;
-    if (!index.open(joinFolded(cabinetDir, kCabinetIndexName))) result = kNoCabinet;
-
-    // The baskets sit beside the cabinet directory.
-    const size_t slash = cabinetDir.rfind('/');
-    if (result == kListComplete && slash != std::string::npos) {
-        const std::string parent = cabinetDir.substr(0, slash);
-        if (!list.add(joinFolded(parent, kInBasketDir), kInBasketName)) result = kBufferFull;
-        if (result == kListComplete && !list.add(joinFolded(parent, kOutBasketDir), kOutBasketName))
-            result = kBufferFull;
-    }
-    if (result == kListComplete) result = readFolders(index, cabinetDir, list);
-
+    const uint16_t result =
+        collectFolders(cabinetDir, [&list](std::string_view path, std::string_view name) { return list.add(path, name); });
     list.terminate();
-    index.close();
-    sortFolders(list);
+    sortFolders(
+        list.count(), [&list](size_t i) { return list.entry(i).name; }, [&list](size_t i, size_t j) { list.swap(i, j); });
     return result;
+}
+
+FolderList listFolders(const std::string &cabinetDir) {
+    FolderList list;
+    list.code = collectFolders(cabinetDir, [&list](std::string_view path, std::string_view name) {
+        list.folders.push_back(Folder{std::string(path), std::string(name)});
+        return true;
+    });
+    std::vector<Folder> &f = list.folders;
+    sortFolders(
+        f.size(), [&f](size_t i) { return f[i].name.c_str(); }, [&f](size_t i, size_t j) { std::swap(f[i], f[j]); });
+    return list;
 }
 
 }  // namespace kavrin

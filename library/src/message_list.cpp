@@ -167,19 +167,16 @@ void moveStringPointers(MessageListBuffers &b, uint32_t firstRecord, uint32_t co
     }
 }
 
-}  // namespace
-
-uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageListBuffers &buffers,
-                        const ProgressSink &progress) {
-    if (!engine.initialised()) return KAVRIN_NOT_INITIALISED;
-
-    // "%s/*.*": the full paths are the pattern's folder part and the names.
+// Reads the summary of every file of the folder ("%s/*.*") in directory
+// order and hands each one that qualifies to visit(summary, count), count
+// being the number listed so far, this one included; a false answer ends
+// the listing.
+template <typename Visit>
+void forEachSummary(Engine &engine, const std::string &folderPath, Visit visit) {
+    // The full paths are the pattern's folder part and the names.
     const std::string pattern = folderPath + "/" + kFolderPattern;
     const std::string folder(platform::directoryPart(pattern));
     const std::vector<std::string> names = platform::findFiles(pattern);
-
-    const uint32_t firstRecord = buffers.recordsUsed;
-    uint16_t result = KAVRIN_QUERY_OK;
     uint32_t count = 0;
     Summary summary;
     InputFile file;
@@ -187,17 +184,31 @@ uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageLi
     for (const std::string &name : names) {
         path.assign(folder).append(name);
         if (!readSummary(engine, file, path, summary)) continue;
+        if (!visit(summary, ++count)) break;
+    }
+}
+
+bool notifiesAfter(uint32_t count) { return count % kNotifyEvery == 0; }
+
+}  // namespace
+
+uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageListBuffers &buffers,
+                        const ProgressSink &progress) {
+    if (!engine.initialised()) return KAVRIN_NOT_INITIALISED;
+
+    const uint32_t firstRecord = buffers.recordsUsed;
+    uint16_t result = KAVRIN_QUERY_OK;
+    forEachSummary(engine, folderPath, [&](const Summary &summary, uint32_t count) {
         if (!copySummary(buffers, summary)) {
             result = KAVRIN_QUERY_FULL;
-            break;
+            return false;
         }
-        ++count;
-        if (count % kNotifyEvery != 0 || !progress) continue;
+        if (!notifiesAfter(count) || !progress) return true;
         const char *oldStrings = buffers.stringsStart;
         const bool goOn = progress(static_cast<uint16_t>(count), buffers.stringsUsed);
         if (buffers.stringsStart != oldStrings) moveStringPointers(buffers, firstRecord, count, oldStrings);
-        if (!goOn) break;
-    }
+        return goOn;
+    });
 
     // The terminator: a slot whose path is null.  Every record kept room for
     // it; only an area too small for even one slot goes without.
@@ -206,6 +217,30 @@ uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageLi
     std::memcpy(static_cast<char *>(buffers.recordsStart) + buffers.recordsUsed, &terminator, kSlotSize);
     buffers.recordsUsed += static_cast<uint32_t>(kSlotSize);
     return result;
+}
+
+MessageList listMessages(Engine &engine, const std::string &folderPath, const MessageProgress &progress) {
+    MessageList list;
+    if (!engine.initialised()) {
+        list.code = KAVRIN_NOT_INITIALISED;
+        return list;
+    }
+    forEachSummary(engine, folderPath, [&](const Summary &summary, uint32_t count) {
+        MessageSummary &m = list.messages.emplace_back();
+        m.path = summary.texts[Path];
+        m.type = summary.type;
+        m.senderName = summary.texts[SenderName];
+        m.senderId = summary.texts[SenderId];
+        m.recipientName = summary.texts[RecipientName];
+        m.recipientId = summary.texts[RecipientId];
+        m.subject = summary.texts[Subject];
+        m.forum = summary.texts[Forum];
+        m.section = summary.texts[Section];
+        m.time = summary.time;
+        m.dateText = summary.dateText;
+        return !notifiesAfter(count) || !progress || progress(count);
+    });
+    return list;
 }
 
 }  // namespace kavrin

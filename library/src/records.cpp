@@ -268,12 +268,14 @@ bool readEnsStoryHeader(Reader &in, EnsStoryHeader &rec, bool convert) {
 
 // ---- Bodies --------------------------------------------------------------------
 
-uint32_t readBody(char *buffer, uint32_t size, InputFile &file, bool convert) {
+uint32_t readBody(char *buffer, uint32_t size, InputFile &file, bool convert, uint32_t declared) {
+    const uint64_t start = file.position();
     size_t got = file.read(buffer, size);
     if (file.readError()) {
         buffer[0] = '\0';
         return 0;
     }
+    if (got < size) file.noteShort(start, declared, got);
     buffer[got] = '\0';
     if (convert) convertToOem(buffer, got);
     return static_cast<uint32_t>(got);
@@ -286,7 +288,9 @@ uint32_t readNewsBody(char *buffer, uint32_t limit, InputFile &file, bool conver
         buffer[0] = '\0';
         return 0;
     }
+    const uint64_t start = file.position();
     size_t got = file.read(buffer, length);
+    if (got < length && !file.readError()) file.noteShort(start, length, got);
     buffer[got] = '\0';
     if (convert) convertToOem(buffer, got);
     return static_cast<uint32_t>(got);

@@ -214,8 +214,13 @@ bool readEnsStoryHeader(Reader &in, EnsStoryHeader &rec, bool convert);
 
 // Reads up to size bytes into buffer (size below the buffer's capacity),
 // terminates after the bytes read, converts when asked; returns the count, 0
-// on a read error.  A short read at the end of the file is accepted.
-uint32_t readBody(char *buffer, uint32_t size, InputFile &file, bool convert);
+// on a read error.  A short read at the end of the file is accepted; the
+// file notes how much of the declared length (size unless the reader asks
+// for more, such as the rest of the file) was not there.
+uint32_t readBody(char *buffer, uint32_t size, InputFile &file, bool convert, uint32_t declared);
+inline uint32_t readBody(char *buffer, uint32_t size, InputFile &file, bool convert) {
+    return readBody(buffer, size, file, convert, size);
+}
 // The dword length T, then T bytes as readBody (0 when T cannot be read or
 // exceeds limit).
 uint32_t readNewsBody(char *buffer, uint32_t limit, InputFile &file, bool convert);

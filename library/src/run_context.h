@@ -2,6 +2,8 @@
 // the converters.  It belongs to one library instance.
 #pragma once
 
+#include <kavrinw.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,13 +13,13 @@
 
 namespace kavrin {
 
-inline constexpr uint16_t kMinLineLength = 65;
-inline constexpr uint16_t kMaxLineLength = 255;
-inline constexpr uint16_t kDefaultLineLength = 80;
-inline constexpr uint16_t kMinTabSize = 2;
-inline constexpr uint16_t kMaxTabSize = 32;
-inline constexpr uint16_t kDefaultTabSize = 8;
-inline constexpr int kMaxMargin = 20;
+inline constexpr uint16_t kMinLineLength = KAVRINW_MIN_LINE_LENGTH;
+inline constexpr uint16_t kMaxLineLength = KAVRINW_MAX_LINE_LENGTH;
+inline constexpr uint16_t kDefaultLineLength = KAVRINW_DEFAULT_LINE_LENGTH;
+inline constexpr uint16_t kMinTabSize = KAVRINW_MIN_TAB_SIZE;
+inline constexpr uint16_t kMaxTabSize = KAVRINW_MAX_TAB_SIZE;
+inline constexpr uint16_t kDefaultTabSize = KAVRINW_DEFAULT_TAB_SIZE;
+inline constexpr int kMaxMargin = KAVRINW_MAX_LEFT_MARGIN;
 
 // A message text in work buffer 1.  The text is data[0..length) and is
 // terminated; length stays below capacity (the buffer size).  Normalisation

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,13 +22,11 @@ namespace kavrin {
 namespace {
 
 constexpr uint16_t kThreadFlags = AnsiCharset | LineWrap | StripEmptyLines | ExpandTabs;  // 0x0F00
-constexpr int kMinMapLineLength = 20;
-constexpr int kMaxMapLineLength = 32000;
+constexpr int kMinMapLineLength = KAVRINW_MIN_MAP_LINE_LENGTH;
+constexpr int kMaxMapLineLength = KAVRINW_MAX_MAP_LINE_LENGTH;
 constexpr int16_t kNoLink = -1;
 // Links are 16-bit signed indices: 0..32767.
 constexpr size_t kMaxLinkedNodes = 32768;
-
-int clampTo(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 // Authors and texts one after another from the area's start, each with its
 // NUL.  A text is placed only while used + need stays below the size, so the
@@ -83,16 +83,19 @@ void linkNodes(std::vector<ThreadMapNode> &nodes, const std::unordered_set<uint3
 }
 
 // Reads the messages into nodes until the end of the file, a damaged record
-// or a full area; returns the result code of the walk.
-uint16_t walkMessages(Engine &engine, InputFile &file, Reader &in, uint16_t flags, size_t maxNodes,
-                      TextArea &area, std::vector<ThreadMapNode> &nodes, std::unordered_set<uint32_t> &ids) {
+// or a full area; returns the result code of the walk.  place(text, length,
+// need) keeps a text and returns where it now lies, or null when there is no
+// room for it.
+template <typename Place>
+uint16_t walkMessages(Engine &engine, InputFile &file, Reader &in, uint16_t flags, size_t maxNodes, Place place,
+                      std::vector<ThreadMapNode> &nodes, std::unordered_set<uint32_t> &ids) {
     RecordSet &rs = engine.records();
     ForumThreadMessageHeader &header = rs.threadMessage;
     BodyBuffer body = engine.body();
     ConvertContext cx{engine.run(), rs, body, engine.work()};
     const bool convert = (flags & AnsiCharset) == 0;
 
-    while (readForumThreadMessageHeader(in, header, convert)) {
+    while ((in.mayEnd(), readForumThreadMessageHeader(in, header, convert))) {
         if (ids.contains(header.messageId)) {
             // A second copy of a message: the first one stands.
             if (!file.seekRelative(header.messageSize)) return KAVRIN_THREAD_UNREADABLE;
@@ -101,18 +104,41 @@ uint16_t walkMessages(Engine &engine, InputFile &file, Reader &in, uint16_t flag
         if (nodes.size() >= maxNodes) return KAVRIN_QUERY_FULL;
 
         const PString &name = header.authorName;
-        char *author = area.place(name.c_str(), name.stored, size_t{name.stored} + 1);
+        const char *author = place(name.c_str(), name.stored, size_t{name.stored} + 1);
         if (author == nullptr) return KAVRIN_QUERY_FULL;
 
         // A text at or above the work buffer's size cannot be held: unreadable.
         if (readMessageText(cx, file, header.messageSize, convert) == 0) return KAVRIN_THREAD_UNREADABLE;
         formatBody(body, flags, true, engine.run().lineLength, engine.run().tabSize);
-        char *text = area.place(body.data, body.length, size_t{body.length} + 1);
+        const char *text = place(body.data, body.length, size_t{body.length} + 1);
         if (text == nullptr) return KAVRIN_QUERY_FULL;
 
-        nodes.push_back(ThreadMapNode{kNoLink, kNoLink, author, text, header.messageId, header.parentId});
+        nodes.push_back(ThreadMapNode{kNoLink, kNoLink, const_cast<char *>(author), const_cast<char *>(text),
+                                      header.messageId, header.parentId});
         ids.insert(header.messageId);
     }
+    return KAVRIN_QUERY_OK;
+}
+
+// The steps before the walk: the kind, the formatting settings, the file's
+// headers.  KAVRIN_QUERY_OK with the file at its first message, or the code
+// that ends the call.
+uint16_t openThreadMap(Engine &engine, const std::string &threadPath, uint16_t flags, int16_t lineLength,
+                       int16_t tabSize, InputFile &file) {
+    if (!engine.initialised()) return KAVRIN_NOT_INITIALISED;
+    if (probeKind(threadPath) != KindForumThread) return KAVRIN_THREAD_NOT_THREAD;
+
+    RunContext &run = engine.run();
+    run.lineLength = static_cast<uint16_t>(std::clamp<int>(lineLength, kMinMapLineLength, kMaxMapLineLength));
+    run.tabSize = (flags & ExpandTabs) ? static_cast<uint16_t>(std::clamp<int>(tabSize, kMinTabSize, kMaxTabSize))
+                                       : kDefaultTabSize;
+
+    if (!file.open(threadPath)) return KAVRIN_THREAD_UNREADABLE;
+    Reader in(file);
+    const bool convert = (flags & AnsiCharset) == 0;
+    if (!readCommonHeader(in, engine.records().common, convert) ||
+        !readForumThreadHeader(in, engine.records().thread, convert))
+        return KAVRIN_THREAD_UNREADABLE;
     return KAVRIN_QUERY_OK;
 }
 
@@ -128,22 +154,11 @@ uint16_t getThreadMap(Engine &engine, const std::string &threadPath, ThreadMapNo
     };
     terminate(0);
 
-    if (!engine.initialised()) return KAVRIN_NOT_INITIALISED;
-    if (probeKind(threadPath) != KindForumThread) return KAVRIN_THREAD_NOT_THREAD;
-
     flags &= kThreadFlags;
-    RunContext &run = engine.run();
-    run.lineLength = static_cast<uint16_t>(clampTo(lineLength, kMinMapLineLength, kMaxMapLineLength));
-    run.tabSize = (flags & ExpandTabs) ? static_cast<uint16_t>(clampTo(tabSize, kMinTabSize, kMaxTabSize))
-                                       : kDefaultTabSize;
-
     InputFile file;
-    if (!file.open(threadPath)) return KAVRIN_THREAD_UNREADABLE;
-    Reader in(file);
-    const bool convert = (flags & AnsiCharset) == 0;
-    if (!readCommonHeader(in, engine.records().common, convert) ||
-        !readForumThreadHeader(in, engine.records().thread, convert))
-        return KAVRIN_THREAD_UNREADABLE;
+    if (const uint16_t opened = openThreadMap(engine, threadPath, flags, lineLength, tabSize, file);
+        opened != KAVRIN_QUERY_OK)
+        return opened;
     if (capacity == 0) return KAVRIN_QUERY_FULL;
 
     // One slot stays for the terminator.
@@ -151,13 +166,42 @@ uint16_t getThreadMap(Engine &engine, const std::string &threadPath, ThreadMapNo
     std::vector<ThreadMapNode> made;
     std::unordered_set<uint32_t> ids;
     TextArea area(textArea, textAreaSize);
-    const uint16_t result = walkMessages(engine, file, in, flags, maxNodes, area, made, ids);
+    Reader in(file);
+    const uint16_t result = walkMessages(
+        engine, file, in, flags, maxNodes,
+        [&area](const char *text, size_t length, size_t need) { return area.place(text, length, need); }, made, ids);
     file.close();
 
     linkNodes(made, ids);
     std::copy(made.begin(), made.end(), nodes);
     terminate(made.size());
     return result;
+}
+
+ThreadMap mapThread(Engine &engine, const std::string &threadPath, uint16_t flags, int16_t lineLength,
+                    int16_t tabSize) {
+    ThreadMap map;
+    flags &= kThreadFlags;
+    InputFile file;
+    map.code = openThreadMap(engine, threadPath, flags, lineLength, tabSize, file);
+    if (map.code != KAVRIN_QUERY_OK) return map;
+
+    std::vector<ThreadMapNode> made;
+    std::unordered_set<uint32_t> ids;
+    std::deque<std::string> texts;  // stays where it is while it grows
+    Reader in(file);
+    map.code = walkMessages(
+        engine, file, in, flags, kMaxLinkedNodes,
+        [&texts](const char *text, size_t length, size_t) { return texts.emplace_back(text, length).c_str(); }, made,
+        ids);
+    file.close();
+
+    linkNodes(made, ids);
+    const auto index = [](int16_t link) { return link < 0 ? std::nullopt : std::optional<size_t>(link); };
+    for (const ThreadMapNode &n : made)
+        map.nodes.push_back(ThreadNode{index(n.firstChild), index(n.nextSibling), n.author, n.text, n.messageId,
+                                       n.parentId});
+    return map;
 }
 
 }  // namespace kavrin

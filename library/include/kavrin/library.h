@@ -120,8 +120,9 @@ struct ThreadNode {
 
 struct ThreadMap {
     // KAVRIN_QUERY_OK; KAVRIN_NOT_INITIALISED; KAVRIN_THREAD_NOT_THREAD;
-    // KAVRIN_THREAD_UNREADABLE (the nodes read before the damage are kept,
-    // linked).
+    // KAVRIN_THREAD_UNREADABLE or, past 32767 distinct messages (the map's
+    // links are 16-bit), KAVRIN_QUERY_FULL: the nodes read before stay,
+    // linked.
     uint16_t code = KAVRIN_QUERY_OK;
     // Node 0 is a root whenever the thread has one.  Links follow the thread
     // map's rules; parent IDs that form a cycle leave links that form one,
@@ -186,8 +187,8 @@ struct CimMessage {
     // ResultTextUnreadable when its text (an e-mail: one of its text items)
     // could not be read; the text then holds what came before.
     uint16_t result = ResultConverted;
-    // The dates the converter writes: an e-mail's and a thread message's
-    // own; for the other kinds the file's common header.
+    // The dates the converter writes: an e-mail's, a thread message's and
+    // (created) a news story's own; else those of the file's common header.
     StoredDate created, received;
     std::string senderName, senderAddress;  // articles: the service; stories: the creator
     std::vector<Recipient> recipients;      // in stored order: to, then copies, then blind copies
@@ -215,13 +216,18 @@ struct CimDocument {
     std::string path;
     uint8_t kind = 0;  // the kind probe's answer (FileKind, or the stored byte)
     // What a conversion in the line format with message text reports for
-    // the file: ResultCode.  With 101 to 104 there are no messages; with 105
-    // the messages before the damage (and the damaged one) are kept.
+    // the file: ResultCode (KAVRIN_NOT_INITIALISED without init()).  With
+    // 101 to 104 there are no messages; with 105 the messages read before
+    // the damage are kept (an e-mail or a single message itself, marked 105).
     uint16_t result = ResultConverted;
-    // Every length the file declares (records, strings, texts) lay within
-    // the file, and no record was cut off at its end.
+    // Every length the file declares (record lengths, strings, text sizes)
+    // lay within the file, and no record was cut off at its end.  A
+    // conversion accepts a text cut short by the end of the file (result
+    // 0); this says it was not whole.
     bool complete = true;
-    // The bytes those lengths named beyond the end of the file, counted once.
+    // The bytes those lengths named beyond the end of the file, each counted
+    // once; for a record cut inside a field that has no declared length, the
+    // bytes of that field.
     uint64_t missingBytes = 0;
     std::vector<CimMessage> messages;
 };
