@@ -32,7 +32,8 @@
 
 #include "bench/corpus.h"
 #include "format_body.h"
-#include "kavrin/library.h"
+#include "engine.h"
+#include "queries.h"
 #include "kavrinw.h"
 
 namespace {
@@ -239,7 +240,7 @@ int formatBodyFigures(int pairs, const std::string &shapes, const std::string &b
 // ---- Message list -------------------------------------------------------------------------
 
 int messageListFigure(const std::string &folder, int pairs) {
-    kavrin::Library library;
+    kavrin::Engine library;
     library.init();
     std::vector<char> records(8u << 20), strings(32u << 20);
     size_t listedFiles = 0, files = 0;
@@ -248,7 +249,7 @@ int messageListFigure(const std::string &folder, int pairs) {
         MessageListBuffers b{records.data(), static_cast<uint32_t>(records.size()), 0,
                              strings.data(), static_cast<uint32_t>(strings.size()), 0};
         const auto start = Clock::now();
-        if (library.messageList(folder, b) != KAVRIN_QUERY_OK) failed = true;
+        if (kavrin::getMessageList(library, folder, b) != KAVRIN_QUERY_OK) failed = true;
         const double s = seconds(start, Clock::now());
         listedFiles = b.recordsUsed / sizeof(MessageListRecord) - 1;
         return s;

@@ -72,7 +72,7 @@ void prepareDirectory(const std::string &dir, bool dryRun) {
 int runConvert(const ConvertArgs &args) {
     Console console(args.quiet);
     const bool single = !args.output.empty();
-    const ConvertRequest options = runOptions(args.controls, single);
+    const Options options = runOptions(args.controls, single);
     const std::vector<Job> jobs = single ? std::vector<Job>{singleOutputJob(args)} : eachFileJobs(args);
 
     if (const auto reason = checkOutputs(jobs)) throw CannotStart{*reason + "; nothing was written"};

@@ -148,7 +148,7 @@ struct Plan {
     bool unreadable = false;                   // some folder or entry cannot be read
 };
 
-IndexRow describeFile(const std::string &folderName, const std::string &source, const MessageListRecord *record) {
+IndexRow describeFile(const std::string &folderName, const std::string &source, const MessageSummary *record) {
     IndexRow row;
     row.folder = folderName;
     row.source = source;
@@ -219,10 +219,9 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             }
         }
 
-        MessageList messages;
-        messages.read(library, folder.path);
-        std::map<std::string, const MessageListRecord *, std::less<>> byName;
-        for (const MessageListRecord *r : messages.records()) byName.emplace(platform::namePart(r->path), r);
+        const MessageList messages = library.messages(folder.path);
+        std::map<std::string, const MessageSummary *, std::less<>> byName;
+        for (const MessageSummary &r : messages.messages) byName.emplace(platform::namePart(r.path), &r);
         auto record = [&](const std::string &name) {
             const auto found = byName.find(name);
             return found == byName.end() ? nullptr : found->second;
@@ -394,12 +393,10 @@ int runExport(ExportArgs args) {
     Console console(args.quiet);
     const std::string cabinetDir = cabinetDirectory(args.cabinet);
     const std::string outDir = platform::absoluteDirectory(args.outDir);
-    const FolderList list = readFolderList(cabinetDir);
+    const FolderList list = Library::folders(cabinetDir);
     const bool listed = list.code == KAVRIN_QUERY_OK;
     auto refuseList = [&] {
-        std::string reason = folderListFailure(list.code, cabinetDir);
-        if (list.code != KAVRIN_QUERY_FULL) reason += " (--scan exports the folder directories found there)";
-        throw CannotStart{reason};
+        throw CannotStart{folderListFailure(list.code, cabinetDir) + " (--scan exports the folder directories found there)"};
     };
     // Before OUT_DIR is touched.  An interrupted export brings its own --scan.
     if (!listed && !args.scan && !args.resume) refuseList();
@@ -413,7 +410,7 @@ int runExport(ExportArgs args) {
     Target target = prepareTarget(args, outDir);
     std::vector<Folder> folders = list.folders;
     if (!listed) {
-        if (!args.scan || list.code == KAVRIN_QUERY_FULL) refuseList();
+        if (!args.scan) refuseList();
         folders = scanned;
         console.message(folderListFailure(list.code, cabinetDir) + "; exporting the " + std::to_string(folders.size()) +
                         " folder and basket directories found by their names instead");
@@ -466,7 +463,7 @@ int runExport(ExportArgs args) {
 
     catchInterrupts();
     const std::vector<Job> jobs(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
-    const ConvertRequest options = runOptions(args.controls, false);
+    const Options options = runOptions(args.controls, false);
     size_t reportInJob = 0;
     int repeatingError = 0;
     // The first job a full disk (or the like) failed: the run is redone from

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 // Thread texts shown as the file viewer shows them.
-constexpr int kMinThreadLine = 20, kMaxThreadLine = 32000;
-constexpr int kMinTabSize = 2, kMaxTabSize = 32;
+constexpr int kMinThreadLine = KAVRINW_MIN_MAP_LINE_LENGTH, kMaxThreadLine = KAVRINW_MAX_MAP_LINE_LENGTH;
+constexpr int kMinTabSize = KAVRINW_MIN_TAB_SIZE, kMaxTabSize = KAVRINW_MAX_TAB_SIZE;
 constexpr size_t kMaxIndentDepth = 40;  // deeper replies keep this indentation
 
 void printJson(const Json &value) {
@@ -49,7 +49,7 @@ struct FoldersArgs {
 
 int runFolders(const FoldersArgs &args) {
     const std::string dir = cabinetDirectory(args.cabinet);
-    const FolderList list = readFolderList(dir);
+    const FolderList list = Library::folders(dir);
     if (list.code != KAVRIN_QUERY_OK) throw CannotStart{folderListFailure(list.code, dir)};
     if (args.json) {
         Json out = Json::array();
@@ -149,7 +149,7 @@ void refuseCabinetDirectory(const std::string &dir) {
     const std::optional<std::string> index = platform::findEntryFolded(dir, "CABINET.DAT");
     if (!index || !isRegularFile(platform::joinPath(dir, *index))) return;
     std::string text = pathText(dir) + " is a cabinet directory, not a folder; list one of its folders:";
-    const FolderList list = readFolderList(dir);
+    const FolderList list = Library::folders(dir);
     for (const Folder &f : list.folders) text += "\n  " + terminalSafe(utf8FromAnsi(f.name)) + "  " + pathText(f.path);
     if (list.code != KAVRIN_QUERY_OK) text += "\n  (" + folderListFailure(list.code, dir) + ")";
     throw UsageError{text};
@@ -174,13 +174,18 @@ int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
         }
     Library library;
     if (library.init() != KAVRIN_OK) throw CannotStart{"not enough memory for the conversion library"};
-    MessageList list;
-    const uint16_t code = list.read(library, folder);
-    if (code != KAVRIN_QUERY_OK) throw CannotStart{pathText(folder) + ": the message list failed with code " + std::to_string(code)};
+    const MessageList list = library.messages(folder);
+    if (list.code != KAVRIN_QUERY_OK)
+        throw CannotStart{pathText(folder) + ": the message list failed with code " + std::to_string(list.code)};
 
+    // The inspector's filter and sort keys read the records of the C
+    // interface; these point into the list's summaries.
+    std::vector<MessageListRecord> records;
+    records.reserve(list.messages.size());
+    for (const MessageSummary &m : list.messages) records.push_back(asRecord(m));
     std::vector<const MessageListRecord *> shown;
-    for (const MessageListRecord *r : list.records())
-        if (wkavrin::passesFilter(filter, *r)) shown.push_back(r);
+    for (const MessageListRecord &r : records)
+        if (wkavrin::passesFilter(filter, r)) shown.push_back(&r);
     wkavrin::sortMessages(shown, sortKeyOf(args.sort), args.reverse);
 
     const int status = unreadable ? kExitSomeFailed : kExitOk;
@@ -241,13 +246,13 @@ int runThread(const ThreadArgs &args) {
 
     Library library;
     if (library.init() != KAVRIN_OK) throw CannotStart{"not enough memory for the conversion library"};
-    unsigned flags = AnsiCharset;
-    if (!args.noWrap) flags |= LineWrap;
-    if (args.stripEmpty) flags |= StripEmptyLines;
-    if (!args.noTabs) flags |= ExpandTabs;
-    const ThreadMap map = readThreadMap(library, args.file, static_cast<uint16_t>(flags),
-                                        static_cast<int16_t>(args.noWrap ? 0 : args.wrap),
-                                        static_cast<int16_t>(args.tabs));
+    ThreadMapOptions options;
+    options.lineWrap = !args.noWrap;
+    options.lineLength = static_cast<int16_t>(args.noWrap ? 0 : args.wrap);
+    options.expandTabs = !args.noTabs;
+    options.tabSize = static_cast<int16_t>(args.tabs);
+    options.stripEmptyLines = args.stripEmpty;
+    const ThreadMap map = library.threadMap(args.file, options);
     if (map.nodes.empty() && map.code != KAVRIN_QUERY_OK)
         throw CannotStart{pathText(absolutePath(args.file)) + ": cannot read the thread (code " + std::to_string(map.code) + ")"};
 
@@ -325,8 +330,6 @@ std::string folderListFailure(uint16_t code, const std::string &cabinetDir) {
         return dir + ": no CABINET.DAT here; give the directory that holds the cabinet index";
     case KAVRIN_FOLDERS_BAD_HEADER:
         return dir + ": CABINET.DAT is damaged: it does not begin with a CIM cabinet header";
-    case KAVRIN_QUERY_FULL:
-        return dir + ": CABINET.DAT lists more folders than the 65535-byte folder list holds";
     default:
         return dir + ": the folder list failed with code " + std::to_string(code);
     }

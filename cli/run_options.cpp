@@ -99,7 +99,7 @@ void checkOutputOptions(const OutputControls &c) {
     refuse(c.tabsOption, database, c.format);
 }
 
-ConvertRequest runOptions(const OutputControls &c, bool singleOutput) {
+Options runOptions(const OutputControls &c, bool singleOutput) {
     // The dialog's check boxes after its rules: the map unchecks the text,
     // the database export clears every text option, TapCIS the header, text
     // and map.
@@ -116,28 +116,26 @@ ConvertRequest runOptions(const OutputControls &c, bool singleOutput) {
     if (database || tapcis) standard = minimum = maximum = text = map = false;
     if (database) strip = wrap = tabs = false;
 
-    unsigned flags = 0;
-    if (standard && !maximum) flags |= Header;
-    if (text) flags |= MessageText;
-    if (maximum) flags |= MaximumHeader;
-    if (minimum && !maximum && !standard) flags |= MinimumHeader;
-    if (map) flags |= MessageMap;
-    if (c.format == "formfeed") flags |= FormfeedSeparated;
-    if (tapcis) flags |= TapcisFormat;
-    if (database) flags |= DatabaseExport;
-    if (c.charset != "oem") flags |= AnsiCharset;
-    if (wrap) flags |= LineWrap;
-    if (strip) flags |= StripEmptyLines;
-    if (tabs) flags |= ExpandTabs;
-    if (c.append && singleOutput) flags |= AppendOutput;
-
-    ConvertRequest request;
-    request.flags = static_cast<uint16_t>(flags);
-    request.leftMargin = static_cast<int16_t>(c.margin);
-    request.lineLength = static_cast<int16_t>(c.wrap);
-    request.tabSize = static_cast<int16_t>(c.tabs >= kMinTabSize && c.tabs <= kMaxTabSize ? c.tabs : 8);
-    request.encoding = c.charset == "utf8" ? OutputEncoding::Utf8 : OutputEncoding::Native;
-    return request;
+    Options options;
+    options.header = maximum    ? HeaderKind::Maximum
+                     : standard ? HeaderKind::Standard
+                     : minimum  ? HeaderKind::Minimum
+                                : HeaderKind::None;
+    options.messageText = text;
+    options.messageMap = map;
+    options.format = tapcis                  ? Format::TapcisFormat
+                     : database              ? Format::DatabaseExport
+                     : c.format == "formfeed" ? Format::FormfeedSeparated
+                                             : Format::LineSeparated;
+    options.charset = c.charset == "oem" ? Charset::Oem : c.charset == "utf8" ? Charset::Utf8 : Charset::Ansi;
+    options.lineWrap = wrap;
+    options.stripEmptyLines = strip;
+    options.expandTabs = tabs;
+    options.append = c.append && singleOutput;
+    options.leftMargin = static_cast<int16_t>(c.margin);
+    options.lineLength = static_cast<int16_t>(c.wrap);
+    options.tabSize = static_cast<int16_t>(c.tabs >= kMinTabSize && c.tabs <= kMaxTabSize ? c.tabs : 8);
+    return options;
 }
 
 std::string defaultExtension(const OutputControls &c) { return c.format == "database" ? "csv" : "txt"; }

@@ -55,7 +55,7 @@ void checkOutputOptions(const OutputControls &controls);
 
 // The run options: flags, left margin, line length and tab size, and the
 // output encoding, exactly as the main dialog would pass them.
-ConvertRequest runOptions(const OutputControls &controls, bool singleOutput);
+Options runOptions(const OutputControls &controls, bool singleOutput);
 
 // The extension the format's files carry when none is given.
 std::string defaultExtension(const OutputControls &controls);

@@ -32,14 +32,11 @@ struct Attempt {
     std::optional<OutputFailure> failure;
 };
 
-Attempt attempt(Library &library, const Job &job, const ConvertRequest &options, bool append, const StatusSink &sink) {
+Attempt attempt(Library &library, const Job &job, const Options &options, bool append, const StatusSink &sink) {
     Attempt a;
     a.output = std::make_unique<OutputFile>(job.output, append);
     if ((a.failure = a.output->open())) return a;
-    ConvertRequest request = options;
-    request.outputPath = a.output->libraryPath();
-    request.fileSpecs = job.specs;
-    a.callCode = library.convert(request, sink);
+    a.callCode = library.convert(options, a.output->libraryPath(), job.specs, sink);
     if (a.callCode != KAVRIN_OK) {
         a.output->abandon();
         if (const int error = library.outputError(); error != 0)
@@ -64,11 +61,11 @@ bool repeatsForEveryFile(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
 }
 
-RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsigned threads, Console &console,
+RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned threads, Console &console,
                const RunHooks &hooks) {
     const size_t count = jobs.size();
     const size_t workers = std::clamp<size_t>(threads, 1, std::max<size_t>(count, 1));
-    const bool append = (options.flags & AppendOutput) != 0;
+    const bool append = options.append;
 
     // Every instance is ready before the first job starts.
     std::vector<std::unique_ptr<Library>> libraries;

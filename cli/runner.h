@@ -62,7 +62,7 @@ struct RunHooks {
 // write failure that would repeat (a full disk, a quota, a file-size limit,
 // a read-only or failing device).  Throws CannotStart before anything is
 // written when the library cannot be initialised.
-RunEnd runJobs(const std::vector<Job> &jobs, const ConvertRequest &options, unsigned threads, Console &console,
+RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned threads, Console &console,
                const RunHooks &hooks);
 
 // What a dry run prints for the jobs ("would write OUT from N files"), and the

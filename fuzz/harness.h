@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "kavrin/library.h"
+#include "engine.h"
+#include "queries.h"
+#include "records.h"
 
 namespace kavrin::fuzz {
 
@@ -70,6 +72,6 @@ std::string readFile(const std::filesystem::path &path);
 
 // The process's two library instances, initialised on first use: the normal
 // one and one that had to fall back to the smaller work buffers.
-Library &library(bool fallbackBuffers);
+Engine &library(bool fallbackBuffers);
 
 }  // namespace kavrin::fuzz

@@ -84,10 +84,10 @@ std::string readFile(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Library &library(bool fallbackBuffers) {
-    static Library normal;
-    static Library fallback(LibraryOptions{KAVRINW_BUFFER_SIZE_FALLBACK});
-    Library &l = fallbackBuffers ? fallback : normal;
+Engine &library(bool fallbackBuffers) {
+    static Engine normal;
+    static Engine fallback(LibraryOptions{KAVRINW_BUFFER_SIZE_FALLBACK});
+    Engine &l = fallbackBuffers ? fallback : normal;
     if (!l.initialised()) check(l.init() == KAVRIN_OK, "library initialisation failed");
     return l;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "kavrin/library.h"
+#include "document.h"
 
 namespace kavrin::fuzz {
 
@@ -48,7 +48,7 @@ void convertOneInput(const uint8_t *data, size_t size) {
     const std::filesystem::path output = dir / "OUT.TXT";
     writeFile(input, file, fileSize);
 
-    const uint8_t kind = Library::probeKind(input.string());
+    const uint8_t kind = probeKind(input.string());
     check(kind == expectedKind(file, fileSize), "probeKind differs from the file's first ten bytes");
 
     std::error_code ignored;
@@ -84,6 +84,23 @@ void convertOneInput(const uint8_t *data, size_t size) {
     });
     check(rc == KAVRIN_OK, "conversion run did not return 0");
     check(reports == request.fileSpecs.size(), "not one report per file");
+
+    // Every message of the file, with the same kinds of settings.
+    ReadOptions read;
+    read.charset = (request.flags & AnsiCharset) ? Charset::Ansi : Charset::Oem;
+    read.lineWrap = (request.flags & LineWrap) != 0;
+    read.expandTabs = (request.flags & ExpandTabs) != 0;
+    read.stripEmptyLines = (request.flags & StripEmptyLines) != 0;
+    read.lineLength = request.lineLength;
+    read.tabSize = request.tabSize;
+    const CimDocument doc = readDocument(library(options & kRunFallbackBuffers), input.string(), read);
+    if (handledKind(kind))
+        check(doc.result == ResultConverted || doc.result == ResultHeaderUnreadable ||
+                  doc.result == ResultTextUnreadable,
+              "read result outside the converter's set");
+    check(doc.kind == kind, "read disagrees with the kind probe");
+    check(doc.complete == (doc.missingBytes == 0), "a file is whole exactly when no byte is missing");
+    check(doc.result != ResultConverted || !doc.messages.empty(), "a file read whole has no message");
 
     const bool exists = std::filesystem::exists(output);
     if (!exists) {

@@ -35,7 +35,7 @@ void checkString(const char *s, const char *buffer, size_t size, size_t entriesE
 
 void listOnce(const std::string &cabinetDir, uint16_t size, size_t records) {
     std::vector<char> buffer(size, kUntouched);
-    const uint16_t rc = Library::folderList(cabinetDir, buffer.data(), size);
+    const uint16_t rc = getFolderList(cabinetDir, buffer.data(), size);
     check(rc == KAVRIN_QUERY_OK || rc == KAVRIN_FOLDERS_BAD_HEADER || rc == KAVRIN_QUERY_FULL,
           "folder list result outside its set");
     if (size < sizeof(FolderListEntry)) {

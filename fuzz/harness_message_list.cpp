@@ -129,13 +129,14 @@ void messageListOneInput(const uint8_t *data, size_t size) {
         return writeFixedFiles(folder);
     }();
     writeFile(folder / kInputName, data, size);
-    Library &lib = library(false);
+    Engine &lib = library(false);
 
     // Roomy areas that move at every notification: all fixed files listed.
     {
         Areas a(64 * kSlot, 16384);
         a.moveOnProgress = true;
-        const uint16_t rc = lib.messageList(folder.string(), a.b, [&](uint16_t c, uint32_t u) { return a.progress(c, u); });
+        const uint16_t rc =
+            getMessageList(lib, folder.string(), a.b, [&](uint16_t c, uint32_t u) { return a.progress(c, u); });
         std::vector<std::string> paths = checkList(a, rc);
         check(rc == KAVRIN_QUERY_OK, "a roomy list came back full");
         check(a.notifications == paths.size() / 10, "progress notifications not every tenth file");
@@ -146,7 +147,7 @@ void messageListOneInput(const uint8_t *data, size_t size) {
     // Tight areas: the list fills up and stays valid.
     for (auto [recordsSize, stringsSize] : {std::pair<uint32_t, uint32_t>{3 * kSlot, 4096}, {64 * kSlot, 300}}) {
         Areas a(recordsSize, stringsSize);
-        const uint16_t rc = lib.messageList(folder.string(), a.b, {});
+        const uint16_t rc = getMessageList(lib, folder.string(), a.b, {});
         checkList(a, rc);
         check(rc == KAVRIN_QUERY_FULL, "an area too small for the folder did not fill up");
     }

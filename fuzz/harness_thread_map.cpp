@@ -37,13 +37,12 @@ void mapOnce(const std::string &path, const MapCall &call, uint32_t fileSize) {
     const uint32_t areaSize = call.textAreaSize ? call.textAreaSize : fileSize;
     auto nodes = std::make_unique<ThreadMapNode[]>(call.nodeCapacity);
     auto area = std::make_unique<char[]>(areaSize ? areaSize : 1);
-    const uint16_t rc = library(call.fallbackBuffers)
-                            .threadMap(path, nodes.get(), call.nodeCapacity, area.get(), areaSize, call.flags,
-                                       call.lineLength, call.tabSize);
+    const uint16_t rc = getThreadMap(library(call.fallbackBuffers), path, nodes.get(), call.nodeCapacity, area.get(),
+                                     areaSize, call.flags, call.lineLength, call.tabSize);
     check(rc == KAVRIN_QUERY_OK || rc == KAVRIN_QUERY_FULL || rc == KAVRIN_THREAD_NOT_THREAD ||
               rc == KAVRIN_THREAD_UNREADABLE,
           "thread map result outside its set");
-    const bool isThread = Library::probeKind(path) == KindForumThread;
+    const bool isThread = probeKind(path) == KindForumThread;
     check((rc == KAVRIN_THREAD_NOT_THREAD) == !isThread, "thread map disagrees with the kind probe");
 
     size_t count = 0;

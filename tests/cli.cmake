@@ -15,7 +15,7 @@ kavrin_add_gtest(cli_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cli_harness_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cli_convert_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli_export_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cli_query_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cli_safety_test.cpp
-  LIBS kavrinw kavrin_writer nlohmann_json::nlohmann_json OpenSSL::Crypto)
+  LIBS kavrinw kavrin_writer kavrin_platform nlohmann_json::nlohmann_json OpenSSL::Crypto)
 target_include_directories(cli_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(cli_test PRIVATE KAVRIN_CLI_BINARY="$<TARGET_FILE:kavrin>")
 add_dependencies(cli_test kavrin)

@@ -77,7 +77,7 @@ struct OptionCase {
     std::vector<std::string> options;
     uint16_t flags;
     int16_t margin, lineLength, tabSize;
-    OutputEncoding encoding = OutputEncoding::Native;
+    Encoding encoding = Encoding::Native;
 };
 
 class ConvertOptions : public ConvertFixture, public ::testing::WithParamInterface<OptionCase> {};
@@ -89,7 +89,7 @@ TEST_P(ConvertOptions, WriteTheLibrarysBytesForTheDialogsRunOptions) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
 
-    ConvertRequest expected;
+    LibraryRun expected;
     expected.flags = c.flags;
     expected.leftMargin = c.margin;
     expected.lineLength = c.lineLength;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TabsAndStrip", {"--tabs", "4", "--strip-empty"}, 0x0F03, 0, 80, 4},
         OptionCase{"NoTabsShortLinesWideMargin", {"--no-tabs", "--wrap", "65", "--margin", "20"}, 0x0303, 20, 65, 8},
         OptionCase{"Oem", {"--charset", "oem"}, 0x0A03, 0, 80, 8},
-        OptionCase{"Utf8", {"--charset", "utf8"}, 0x0B03, 0, 80, 8, OutputEncoding::Utf8}),
+        OptionCase{"Utf8", {"--charset", "utf8"}, 0x0B03, 0, 80, 8, Encoding::Utf8}),
     [](const ::testing::TestParamInfo<OptionCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ConvertFixture, RunTwiceReplacesTheOutputUnlessAppending) {
@@ -130,7 +130,7 @@ TEST_F(ConvertFixture, RunTwiceReplacesTheOutputUnlessAppending) {
     EXPECT_EQ(readBytes(out), once);
 
     ASSERT_EQ(kavrin(convertArgs({"--append", "--format", "formfeed"}, out)).status, 0);
-    ConvertRequest append;
+    LibraryRun append;
     append.flags = 0x1B23;  // formfeed with AppendOutput
     append.fileSpecs = specs;
     const std::string expectedPath = dir / "expected.txt";
@@ -153,7 +153,7 @@ TEST_F(ConvertFixture, EachWritesOneFilePerSourceNamedLikeIt) {
     ASSERT_EQ(same.size(), 3u);  // README converts to nothing, and an empty output is removed
     ASSERT_EQ(renamed.size(), 3u);
     for (size_t i = 0; i < std::size(sources); ++i) {
-        ConvertRequest one;
+        LibraryRun one;
         one.flags = 0x0B03;
         one.fileSpecs = {dir / "src/" + sources[i]};
         const std::string want = libraryOutput(one, dir.path() / "expected.txt");

@@ -18,7 +18,7 @@ namespace w = writer;
 constexpr uint16_t kDefaultFlags = 0x0B03;  // standard header, text, ANSI, wrap, tabs
 
 std::string converted(const std::string &source, const fs::path &scratch, uint16_t flags = kDefaultFlags) {
-    ConvertRequest request;
+    LibraryRun request;
     request.flags = flags;
     request.fileSpecs = {source};
     return libraryOutput(request, scratch / "expected.out");
@@ -109,9 +109,9 @@ TEST_F(ExportMixed, SingleWritesOneFilePerFolder) {
     EXPECT_EQ(run.status, 1);
     const auto tree = readTree(dir.path() / "out");
     ASSERT_EQ(tree.size(), 6u);
-    ConvertRequest request;
+    LibraryRun request;
     request.flags = kDefaultFlags;
-    request.encoding = OutputEncoding::Utf8;
+    request.encoding = Encoding::Utf8;
     const std::string railway = root() + "/CABINET/RAILWAY.FLD/";
     request.fileSpecs = {railway + "00001001.MSG", railway + "00001002.THD", railway + "00001003.MSG",
                          railway + "NOTES.TXT"};

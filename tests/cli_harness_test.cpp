@@ -1,5 +1,7 @@
 #include "cli_harness_test.h"
 
+#include "platform/cp1252.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -163,12 +165,18 @@ void giveToNobody(const fs::path &path) {
         if (::lchown(entry.path().c_str(), kNobody, kNoGroup) != 0) throw std::runtime_error("chown failed");
 }
 
-std::string libraryOutput(ConvertRequest request, const fs::path &output) {
-    Library library;
-    if (library.init() != KAVRIN_OK) throw std::runtime_error("library init failed");
-    request.outputPath = output.string();
-    library.convert(request);
-    return fs::exists(output) ? readBytes(output) : std::string();
+std::string libraryOutput(const LibraryRun &run, const fs::path &output) {
+    if (KAVRININIT() != KAVRIN_OK) throw std::runtime_error("library init failed");
+    std::vector<const char *> specs;
+    for (const std::string &spec : run.fileSpecs) specs.push_back(spec.c_str());
+    specs.push_back(nullptr);
+    const size_t before = fs::exists(output) ? readBytes(output).size() : 0;
+    KAVRINMAIN(run.flags, run.leftMargin, run.lineLength, run.tabSize, output.string().c_str(), specs.data(), nullptr);
+    KAVRINEXIT();
+    if (!fs::exists(output)) return {};
+    const std::string bytes = readBytes(output);
+    if (run.encoding == Encoding::Native) return bytes;
+    return bytes.substr(0, before) + platform::cp1252ToUtf8(std::string_view(bytes).substr(before));
 }
 
 w::ForumMessageFile forumMessage(const std::string &subject, w::CimDate created, const std::string &author,

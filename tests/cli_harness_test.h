@@ -86,9 +86,21 @@ private:
     fs::path path_;
 };
 
+// A run of the library's C interface, the call the desktop application
+// makes; UTF-8 output is its ANSI output with every byte re-encoded.
+enum class Encoding { Native, Utf8 };
+struct LibraryRun {
+    uint16_t flags = 0;
+    int16_t leftMargin = 0;
+    int16_t lineLength = KAVRINW_DEFAULT_LINE_LENGTH;
+    int16_t tabSize = KAVRINW_DEFAULT_TAB_SIZE;
+    std::vector<std::string> fileSpecs;
+    Encoding encoding = Encoding::Native;
+};
+
 // What the library itself writes for a run: the oracle the tool's output is
 // compared with.  Returns the output's bytes (empty when the run left none).
-std::string libraryOutput(ConvertRequest request, const fs::path &output);
+std::string libraryOutput(const LibraryRun &run, const fs::path &output);
 
 // A small forum message, thread, e-mail, article and story with the given
 // subject and creation date.

@@ -170,7 +170,7 @@ TEST_F(Replacing, TheNewFileKeepsTheModeAndALinkKeepsPointingAtIt) {
     const Outcome run = kavrin({"convert", dir / "src/BIG.MSG", "-o", dir / "link.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
-    ConvertRequest request;
+    LibraryRun request;
     request.flags = 0x0B03;
     request.fileSpecs = {dir / "src/BIG.MSG"};
     EXPECT_EQ(readBytes(dir / "out.txt"), libraryOutput(request, dir.path() / "expected" ));
@@ -193,7 +193,7 @@ TEST_F(Replacing, AnEmptyResultRemovesTheOldFileAsTheLibraryDoes) {
 TEST_F(Replacing, StandardOutputAndDevicesAreWrittenDirectly) {
     const Outcome toStdout = kavrin({"convert", dir / "src/BIG.MSG", "-o", "-"});
     ASSERT_EQ(toStdout.status, 0) << toStdout.err;
-    ConvertRequest request;
+    LibraryRun request;
     request.flags = 0x0B03;
     request.fileSpecs = {dir / "src/BIG.MSG"};
     EXPECT_EQ(toStdout.out, libraryOutput(request, dir.path() / "expected"));
@@ -344,7 +344,7 @@ TEST(LargeTexts, AnArticleTooLargeForTheWorkBufferIsConvertedWithALargerOne) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "kavrin: " + dir / "src/LONG.ART" +
                            ": the text is larger than the usual work buffer; converted with one of 131072 bytes\n");
-    ConvertRequest request;
+    LibraryRun request;
     request.flags = 0x0903;
     request.fileSpecs = {dir / "src/SHORT.MSG"};
     EXPECT_EQ(readBytes(dir / "out/SHORT.txt"), libraryOutput(request, dir.path() / "expected"));
@@ -355,9 +355,9 @@ TEST(LargeTexts, AnArticleTooLargeForTheWorkBufferIsConvertedWithALargerOne) {
     {
         Library large(LibraryOptions{.bufferBytes = 131072});
         ASSERT_EQ(large.init(), KAVRIN_OK);
-        request.fileSpecs = {dir / "src/LONG.ART"};
-        request.outputPath = dir / "large.txt";
-        large.convert(request);
+        Options noWrap;  // the word 0x0903
+        noWrap.lineWrap = false;
+        large.convert(noWrap, dir / "large.txt", {dir / "src/LONG.ART"});
         EXPECT_EQ(longOut, readBytes(dir / "large.txt"));
     }
 

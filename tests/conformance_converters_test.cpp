@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +150,7 @@ protected:
     }
 
     fs::path dir_;
-    kavrin::Library lib_;
+    kavrin::Engine lib_;
 };
 
 // ---- E-mail ---------------------------------------------------------------------
@@ -1717,7 +1717,7 @@ TEST_F(Conformance, RecipientAndContentsListsAreBoundByTheirOwnWorkBuffer) {
 }
 
 TEST_F(Conformance, TextLimitsFollowTheFallbackBufferSize) {
-    kavrin::Library small(kavrin::LibraryOptions{KAVRINW_BUFFER_SIZE_FALLBACK});
+    kavrin::Engine small(kavrin::LibraryOptions{KAVRINW_BUFFER_SIZE_FALLBACK});
     ASSERT_EQ(small.init(), 0);
     ASSERT_EQ(small.bufferSize(), 57344u);
     for (uint32_t size : {57344u, 57343u}) {

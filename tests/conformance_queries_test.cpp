@@ -5,7 +5,8 @@
 // the thread tree.
 #include <gtest/gtest.h>
 
-#include <kavrin/library.h>
+#include "engine.h"
+#include "queries.h"
 #include <kavrinw.h>
 #include <testing/cim_writer.h>
 
@@ -81,7 +82,7 @@ struct FolderCall {
 FolderCall callFolderList(const std::string &dir, size_t size) {
     FolderCall call;
     call.buffer.assign(size, 0xEE);
-    call.rc = kavrin::Library::folderList(dir, call.buffer.data(), static_cast<uint16_t>(size));
+    call.rc = DLL_GETFOLDERLIST(dir.c_str(), call.buffer.data(), static_cast<uint16_t>(size));
     const unsigned char *base = call.buffer.data();
     for (size_t i = 0; (i + 1) * kEntry <= size; ++i) {
         FolderListEntry entry;
@@ -217,7 +218,7 @@ TEST(FolderListSpaceRule, BufferSmallerThanOneEntryIsNeverOverrun) {
         // An exact-size heap block: the sanitizer build catches any overrun.
         std::unique_ptr<unsigned char[]> block(new unsigned char[size]);
         std::memset(block.get(), 0xEE, size);
-        EXPECT_EQ(kavrin::Library::folderList(cab.dir, block.get(), static_cast<uint16_t>(size)), 102);
+        EXPECT_EQ(DLL_GETFOLDERLIST(cab.dir.c_str(), block.get(), static_cast<uint16_t>(size)), 102);
     }
 }
 
@@ -603,7 +604,7 @@ size_t stringBytes(const std::vector<Expected> &e, size_t count) {
 class MessageList : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(lib.init(), 0); }
-    kavrin::Library lib;
+    kavrin::Engine lib;
     TempDir root;
 };
 
@@ -686,7 +687,7 @@ TEST_F(MessageList, EveryFieldOfEveryKindFromItsOwnRecord) {
     };
 
     Areas areas(10 * kSlot, 4096);
-    ASSERT_EQ(lib.messageList(d, areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, d, areas.b), 0);
     EXPECT_EQ(areas.b.recordsUsed, 6 * kSlot);
     EXPECT_EQ(areas.b.stringsUsed, stringBytes(expected, 5));
     size_t offset = 0;
@@ -706,7 +707,7 @@ TEST_F(MessageList, ForumNameDefaultsToServiceNameWhenAbsent) {
     Expected e = forumExpected(dir.string(), "x.msg", 1);
     e.forum = "Service As Forum";
     Areas areas(4 * kSlot, 1024);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     expectRecord(areas, 0, e, 0);
     expectTerminator(areas, 1);
 }
@@ -731,7 +732,7 @@ TEST_P(MessageListEMailRecipient, FirstOfThePrimaryListsOrEmpty) {
     mail.message.furtherPrimary = c.further;
     w::write(dir / "m.plx", mail);
     Areas areas(4 * kSlot, 1024);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     ASSERT_NE(areas.record(0).path, nullptr);
     EXPECT_EQ(std::string(areas.record(0).recipientName), c.name);
     EXPECT_EQ(std::string(areas.record(0).recipientId), c.id);
@@ -803,7 +804,7 @@ TEST_F(MessageList, FilesThatDoNotQualifyAreLeftOutSilently) {
     fs::create_directories(dir / "sub.msg");
 
     Areas areas(20 * kSlot, 8192);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     ASSERT_EQ(areas.b.recordsUsed, 3 * kSlot);
     EXPECT_EQ(std::string(areas.record(0).path), dir.string() + "/most.plx");
     EXPECT_EQ(std::string(areas.record(0).senderName), "Most author");
@@ -820,7 +821,7 @@ TEST_F(MessageList, OneHundredTwentySevenPrimaryRecipientsExceedTheWorkBuffer) {
         w::write(dir / ("r" + std::to_string(count) + ".plx"), mail);
     }
     Areas areas(10 * kSlot, 4096);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     ASSERT_EQ(areas.b.recordsUsed, 2 * kSlot);
     EXPECT_EQ(std::string(areas.record(0).path), dir.string() + "/r126.plx");
 }
@@ -830,7 +831,7 @@ TEST_F(MessageList, DirectoryOrderIsFoldedNameThenRawBytesAndPathKeepsTheFoundNa
     const std::vector<std::string> onDisk = {"c.msg", "b.MSG", "a.msg", "A.msg", "_.msg"};
     for (size_t i = 0; i < onDisk.size(); ++i) w::write(dir / onDisk[i], forumMessage(static_cast<int>(i)));
     Areas areas(10 * kSlot, 4096);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     const std::vector<std::string> order = {"_.msg", "A.msg", "a.msg", "b.MSG", "c.msg"};
     ASSERT_EQ(areas.b.recordsUsed, (order.size() + 1) * kSlot);
     for (size_t i = 0; i < order.size(); ++i)
@@ -847,7 +848,7 @@ TEST_F(MessageList, TextsAreTakenWithoutCharacterSetConversion) {
     thd.messages = {m};
     w::write(dir / "t.thd", thd);
     Areas areas(4 * kSlot, 1024);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     ASSERT_NE(areas.record(0).path, nullptr);
     EXPECT_EQ(std::string(areas.record(0).subject), "\xE4\x80\xFF");
     EXPECT_EQ(std::string(areas.record(0).forum), "F\xE9");
@@ -855,12 +856,12 @@ TEST_F(MessageList, TextsAreTakenWithoutCharacterSetConversion) {
 }
 
 TEST_F(MessageList, NotInitialisedTouchesNothing) {
-    kavrin::Library fresh;
+    kavrin::Engine fresh;
     const fs::path dir = root.path() / "F";
     writeForumFolder(dir, 2);
     Areas areas(4 * kSlot, 1024);
     const MessageListBuffers before = areas.b;
-    EXPECT_EQ(fresh.messageList(dir.string(), areas.b), 5);
+    EXPECT_EQ(kavrin::getMessageList(fresh, dir.string(), areas.b), 5);
     EXPECT_EQ(std::memcmp(&before, &areas.b, sizeof before), 0);
     for (size_t i = 0; i < 4 * kSlot; ++i) ASSERT_EQ(areas.slotBytes(0)[i], 0xAA) << "records byte " << i;
     for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(areas.b.stringsStart[i], 0x55) << "strings byte " << i;
@@ -870,7 +871,7 @@ TEST_F(MessageList, MissingOrEmptyFolderGivesOnlyTheTerminator) {
     fs::create_directories(root.path() / "EMPTY");
     for (const std::string &d : {root.str() + "/EMPTY", root.str() + "/MISSING"}) {
         Areas areas(3 * kSlot, 64);
-        EXPECT_EQ(lib.messageList(d, areas.b), 0);
+        EXPECT_EQ(kavrin::getMessageList(lib, d, areas.b), 0);
         EXPECT_EQ(areas.b.recordsUsed, kSlot);
         EXPECT_EQ(areas.b.stringsUsed, 0u);
         expectTerminator(areas, 0);
@@ -893,7 +894,7 @@ TEST_P(MessageListSlots, OneSlotIsAlwaysKeptForTheTerminator) {
     fs::create_directories(dir);
     const auto expected = writeForumFolder(dir, c.files);
     Areas areas(c.recordsBytes, 4096);
-    EXPECT_EQ(lib.messageList(dir.string(), areas.b), c.code);
+    EXPECT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), c.code);
     EXPECT_EQ(areas.b.recordsUsed, (c.listed + 1) * kSlot);
     EXPECT_EQ(areas.b.stringsUsed, stringBytes(expected, c.listed));
     for (size_t i = 0; i < c.listed; ++i) expectRecord(areas, i, expected[i]);
@@ -916,7 +917,7 @@ TEST_F(MessageList, StringsAreaCanBeFilledToItsLastByte) {
     const auto expected = writeForumFolder(dir, 3);
     const size_t need = stringBytes(expected, 3);
     Areas areas(10 * kSlot, need);
-    EXPECT_EQ(lib.messageList(dir.string(), areas.b), 0);
+    EXPECT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 0);
     EXPECT_EQ(areas.b.stringsUsed, need);
     EXPECT_EQ(areas.b.recordsUsed, 4 * kSlot);
     size_t offset = 0;
@@ -932,7 +933,7 @@ TEST_F(MessageList, StringsAreaOneByteShortFailsOnTheLastTextAndCountsWhatWasCop
     const auto expected = writeForumFolder(dir, 3);
     const size_t need = stringBytes(expected, 3);
     Areas areas(10 * kSlot, need - 1);
-    EXPECT_EQ(lib.messageList(dir.string(), areas.b), 102);
+    EXPECT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 102);
     // All texts of the third record but its section ("Sec" and NUL) were
     // copied and stay counted; the section that failed is not.
     EXPECT_EQ(areas.b.stringsUsed, need - 4);
@@ -950,7 +951,7 @@ TEST_F(MessageList, StringsAreaFullInTheMiddleOfARecordCountsOnlyTheCopiedTexts)
     // sender ID ("70002" and NUL) does not fit.
     const size_t copied = texts[0].size() + 1 + texts[1].size() + 1;
     Areas areas(10 * kSlot, expected[0].stringBytes() + copied + 3);
-    EXPECT_EQ(lib.messageList(dir.string(), areas.b), 102);
+    EXPECT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b), 102);
     EXPECT_EQ(areas.b.stringsUsed, expected[0].stringBytes() + copied);
     EXPECT_EQ(areas.b.recordsUsed, 2 * kSlot);
     expectRecord(areas, 0, expected[0], 0);
@@ -977,7 +978,7 @@ TEST_P(MessageListProgress, NotifiedAfterEveryTenthFileWithCountAndStringsUsed) 
         EXPECT_EQ(areas.b.recordsUsed, count * kSlot) << "no terminator yet, one slot per listed file";
         return true;
     };
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b, sink), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b, sink), 0);
     std::vector<std::pair<uint16_t, uint32_t>> want;
     for (uint16_t count : c.counts) want.emplace_back(count, static_cast<uint32_t>(stringBytes(expected, count)));
     EXPECT_EQ(calls, want);
@@ -997,7 +998,7 @@ TEST_F(MessageList, NotificationCountsOnlyListedFiles) {
     for (int i = 0; i < 5; ++i) w::writeBytes(dir / ("junk" + std::to_string(i) + ".msg"), "not a CIM file");
     Areas areas(40 * kSlot, 8192);
     std::vector<uint16_t> counts;
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b, [&](uint16_t count, uint32_t) {
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b, [&](uint16_t count, uint32_t) {
         counts.push_back(count);
         return true;
     }), 0);
@@ -1009,7 +1010,7 @@ TEST_F(MessageList, ZeroAnswerStopsAfterTheCurrentFileWithResultZero) {
     const auto expected = writeForumFolder(dir, 25);
     for (uint16_t stopAt : {uint16_t{10}, uint16_t{20}}) {
         Areas areas(40 * kSlot, 8192);
-        EXPECT_EQ(lib.messageList(dir.string(), areas.b, [&](uint16_t count, uint32_t) { return count != stopAt; }), 0);
+        EXPECT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b, [&](uint16_t count, uint32_t) { return count != stopAt; }), 0);
         EXPECT_EQ(areas.b.recordsUsed, (stopAt + 1u) * kSlot);
         EXPECT_EQ(areas.b.stringsUsed, stringBytes(expected, stopAt));
         for (size_t i = 0; i < stopAt; ++i) expectRecord(areas, i, expected[i]);
@@ -1043,7 +1044,7 @@ TEST_F(MessageList, AreasMovedDuringNotificationsCarryAllStringPointers) {
         stringBlocks.push_back(std::move(strings));
         return true;
     };
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b, sink), 0);
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b, sink), 0);
     ASSERT_EQ(stringBlocks.size(), 2u);
     EXPECT_EQ(areas.b.stringsStart, stringBlocks.back().get());
     EXPECT_EQ(areas.b.recordsUsed, 26 * kSlot);
@@ -1065,7 +1066,7 @@ TEST_F(MessageList, StringsAreaMovedToALowerAddressIsFollowed) {
     Areas areas(20 * kSlot, 8);
     areas.b.stringsStart = block.data() + total + 32;
     areas.b.stringsSize = static_cast<uint32_t>(total + 32);
-    ASSERT_EQ(lib.messageList(dir.string(), areas.b, [&](uint16_t, uint32_t used) {
+    ASSERT_EQ(kavrin::getMessageList(lib, dir.string(), areas.b, [&](uint16_t, uint32_t used) {
         std::memcpy(block.data(), areas.b.stringsStart, used);
         std::memset(areas.b.stringsStart, 'Z', used);
         areas.b.stringsStart = block.data();
@@ -1140,7 +1141,7 @@ struct MapCall {
 
 constexpr uint16_t kAnsi = AnsiCharset;
 
-MapCall callMap(kavrin::Library &lib, const std::string &path, uint16_t capacity = 64, size_t areaSize = 4096,
+MapCall callMap(kavrin::Engine &lib, const std::string &path, uint16_t capacity = 64, size_t areaSize = 4096,
                 uint16_t flags = kAnsi, int16_t lineLength = 80, int16_t tabSize = 8) {
     MapCall call;
     call.array.reset(new ThreadMapNode[capacity ? capacity : 1]);
@@ -1148,7 +1149,7 @@ MapCall callMap(kavrin::Library &lib, const std::string &path, uint16_t capacity
     call.area.reset(new char[areaSize ? areaSize : 1]);
     std::memset(call.area.get(), 'Q', areaSize);
     call.areaSize = areaSize;
-    call.rc = lib.threadMap(path, call.array.get(), capacity, call.area.get(), static_cast<uint32_t>(areaSize), flags,
+    call.rc = kavrin::getThreadMap(lib, path, call.array.get(), capacity, call.area.get(), static_cast<uint32_t>(areaSize), flags,
                             lineLength, tabSize);
     const char *lo = call.area.get();
     const char *hi = lo + areaSize;
@@ -1190,7 +1191,7 @@ std::string writeThread(const TempDir &root, std::vector<w::ForumThreadMessage> 
 class ThreadMap : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(lib.init(), 0); }
-    kavrin::Library lib;
+    kavrin::Engine lib;
     TempDir root;
 };
 
@@ -1416,7 +1417,7 @@ TEST_F(ThreadMap, MessageAsLargeAsTheWorkBufferIsUnreadable) {
 }
 
 TEST(ThreadMapFallbackBuffer, MessageAsLargeAsTheFallbackBufferIsUnreadable) {
-    kavrin::Library lib(kavrin::LibraryOptions{60000});
+    kavrin::Engine lib(kavrin::LibraryOptions{60000});
     ASSERT_EQ(lib.init(), 0);
     ASSERT_EQ(lib.bufferSize(), 57344u);
     TempDir root;
@@ -1495,7 +1496,7 @@ TEST_F(ThreadMap, EarlyFailuresLeaveAnEmptyMap) {
         EXPECT_TRUE(call.terminated);
         EXPECT_TRUE(call.nodes.empty());
     }
-    kavrin::Library fresh;
+    kavrin::Engine fresh;
     MapCall uninit = callMap(fresh, writeThread(root, {message(1, 0, "Root", "r")}));
     EXPECT_EQ(uninit.rc, 5);
     EXPECT_TRUE(uninit.terminated);

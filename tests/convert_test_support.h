@@ -1,4 +1,4 @@
-// Running one conversion end to end through kavrin::Library and reading what
+// Running one conversion end to end through a library instance and reading what
 // it wrote, for the converter tests.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
 #include "testing/cim_writer.h"
 
 namespace kavrin::test {
@@ -60,7 +60,7 @@ struct RunSettings {
 class Converter {
 public:
     explicit Converter(LibraryOptions options = {});
-    Library &library() { return library_; }
+    Engine &library() { return library_; }
     const ScratchDir &dir() const { return dir_; }
     // init() of the library; 0 when it worked.
     uint16_t initCode() const { return initCode_; }
@@ -84,7 +84,7 @@ public:
 
 private:
     ScratchDir dir_;
-    Library library_;
+    Engine library_;
     uint16_t initCode_ = 0;
 };
 

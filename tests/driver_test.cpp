@@ -8,14 +8,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
 namespace w = kavrin::writer;
 using kavrin::ConvertRequest;
 using kavrin::FileReport;
-using kavrin::Library;
+using kavrin::Engine;
 
 namespace {
 
@@ -71,7 +71,7 @@ protected:
     }
 
     fs::path dir;
-    Library lib;
+    Engine lib;
     std::vector<Report> reports;
     size_t stopAfter = 0;
 };
@@ -79,7 +79,7 @@ protected:
 constexpr uint16_t kText = MessageText | AnsiCharset | NoSeparators;
 
 TEST(DriverLifecycle, init_exit_and_convert_codes_follow_the_state) {
-    Library lib;
+    Engine lib;
     ConvertRequest r;
     r.outputPath = "/nonexistent/never-written";
     r.fileSpecs = {"x"};
@@ -95,10 +95,10 @@ TEST(DriverLifecycle, init_exit_and_convert_codes_follow_the_state) {
 }
 
 TEST(DriverLifecycle, buffer_size_falls_back_then_fails_when_memory_is_short) {
-    Library fallback(kavrin::LibraryOptions{60000});
+    Engine fallback(kavrin::LibraryOptions{60000});
     EXPECT_EQ(fallback.init(), KAVRIN_OK);
     EXPECT_EQ(fallback.bufferSize(), 57344u);
-    Library none(kavrin::LibraryOptions{50000});
+    Engine none(kavrin::LibraryOptions{50000});
     EXPECT_EQ(none.init(), KAVRIN_NO_MEMORY);
     EXPECT_FALSE(none.initialised());
 }
@@ -278,6 +278,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RunOptionCase{"wrap_keeps_margin_and_length", LineWrap, 7, 100, 7, 99}),
     [](const ::testing::TestParamInfo<RunOptionCase> &param) { return std::string(param.param.name); });
 
+// The settings a run works with, from the flags and numbers it was given.
+struct NormaliseCase {
+    const char *name;
+    uint16_t flags;
+    int margin, lineLength, tabSize;
+    kavrin::RunSettings expected;
+};
+
+class NormaliseRun : public ::testing::TestWithParam<NormaliseCase> {};
+
+TEST_P(NormaliseRun, gives_the_settings_the_run_works_with) {
+    const NormaliseCase &c = GetParam();
+    EXPECT_EQ(kavrin::normaliseRun(c.flags, c.margin, c.lineLength, c.tabSize), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormaliseRun,
+    ::testing::Values(
+        NormaliseCase{"wrap_clamps_margin_and_length", LineWrap, 30, 300, 8, {LineWrap, 20, 255, 8}},
+        NormaliseCase{"wrap_lifts_short_lines_and_negative_margins", LineWrap, -3, 40, 8, {LineWrap, 0, 65, 8}},
+        NormaliseCase{"no_wrap_means_80_and_no_margin", 0, 5, 200, 8, {0, 0, 80, 8}},
+        NormaliseCase{"database_drops_wrap_and_margin", DatabaseExport | LineWrap, 9, 100, 8,
+                      {DatabaseExport, 0, 80, 8}},
+        NormaliseCase{"tapcis_keeps_wrap_without_margin", TapcisFormat | LineWrap, 9, 100, 8,
+                      {TapcisFormat | LineWrap, 0, 100, 8}},
+        NormaliseCase{"tabs_clamped_with_expand_tabs", ExpandTabs, 0, 80, 1, {ExpandTabs, 0, 80, 2}},
+        NormaliseCase{"tabs_clamped_above", ExpandTabs, 0, 80, 40, {ExpandTabs, 0, 80, 32}},
+        NormaliseCase{"tabs_8_without_expand_tabs", 0, 0, 80, 3, {0, 0, 80, 8}},
+        NormaliseCase{"minimum_header_sets_header", MinimumHeader, 0, 80, 8, {MinimumHeader | Header, 0, 80, 8}},
+        NormaliseCase{"maximum_wins_over_minimum", MaximumHeader | MinimumHeader, 0, 80, 8,
+                      {MaximumHeader | Header, 0, 80, 8}}),
+    [](const ::testing::TestParamInfo<NormaliseCase> &param) { return std::string(param.param.name); });
+
 TEST_F(DriverTest, tapcis_and_database_runs_drop_the_margin) {
     std::string a = message("a.msg", "Line one\r\n");
     ASSERT_EQ(run(TapcisFormat | MessageText | AnsiCharset | LineWrap, {a}, "out.txt", 10, 80), 0);
@@ -375,7 +408,7 @@ TEST_F(DriverTest, independent_instances_convert_on_threads_with_identical_outpu
     std::vector<uint16_t> codes(4, 99);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            Library own;
+            Engine own;
             own.init();
             ConvertRequest r;
             r.flags = LineWrap | Header | MessageText;

@@ -11,12 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "kavrinw.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
 namespace w = kavrin::writer;
-using kavrin::Library;
 
 namespace {
 
@@ -76,7 +75,7 @@ protected:
         std::memset(base, kUntouched, storageBytes);
 
         Listing out;
-        out.code = Library::folderList(dir, base, static_cast<uint16_t>(size));
+        out.code = DLL_GETFOLDERLIST(dir.c_str(), base, static_cast<uint16_t>(size));
 
         // Nothing past the buffer; a buffer too small for the terminator
         // stays untouched.
@@ -298,7 +297,7 @@ TEST_F(FolderListTest, TinyBufferGetsTerminatorOrNothing) {
         SCOPED_TRACE(size);
         EXPECT_EQ(list(cabinetDir(), size).code, KAVRIN_QUERY_FULL);
     }
-    EXPECT_EQ(Library::folderList(cabinetDir(), nullptr, kWholeBlock), KAVRIN_QUERY_FULL);
+    EXPECT_EQ(DLL_GETFOLDERLIST(cabinetDir().c_str(), nullptr, kWholeBlock), KAVRIN_QUERY_FULL);
 
     const Listing missing = list((root / "nowhere").string(), kEntry);
     EXPECT_EQ(missing.code, KAVRIN_FOLDERS_NO_CABINET);

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
+#include "queries.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
 namespace w = kavrin::writer;
-using kavrin::Library;
+using kavrin::Engine;
 
 namespace {
 
@@ -146,7 +147,7 @@ protected:
     }
 
     uint16_t list(MessageListBuffers &b, const kavrin::ProgressSink &sink = {}) {
-        return lib.messageList(dir(), b, sink);
+        return kavrin::getMessageList(lib, dir(), b, sink);
     }
     // The record of a folder that holds only this message.
     Listed listOnly(const w::ForumMessageFile &f) {
@@ -163,7 +164,7 @@ protected:
     }
 
     fs::path root, folder;
-    Library lib;
+    Engine lib;
 };
 
 TEST_F(MessageListTest, EveryFileKindFillsItsPersonFields) {
@@ -364,7 +365,7 @@ TEST_F(MessageListTest, MissingOrEmptyFolderGivesOnlyTheTerminator) {
     for (const std::string &path : {dir(), (root / "missing").string()}) {
         SCOPED_TRACE(path);
         Areas a(3 * kSlot, 64);
-        EXPECT_EQ(lib.messageList(path, a.b, {}), KAVRIN_QUERY_OK);
+        EXPECT_EQ(kavrin::getMessageList(lib, path, a.b, {}), KAVRIN_QUERY_OK);
         EXPECT_EQ(a.b.recordsUsed, kSlot);
         EXPECT_EQ(a.b.stringsUsed, 0u);
         EXPECT_TRUE(readList(a.b).empty());
@@ -546,7 +547,7 @@ TEST_F(MessageListTest, HandlerThatMovesBothAreasFindsEveryStringPointerMoved) {
     MessageListBuffers b{};
     // Exactly room for ten files: the eleventh fits only in the enlarged areas.
     AreaMover mover(b, 12 * kSlot, 10 * need);
-    EXPECT_EQ(lib.messageList(dir(), b, std::ref(mover)), KAVRIN_QUERY_OK);
+    EXPECT_EQ(kavrin::getMessageList(lib, dir(), b, std::ref(mover)), KAVRIN_QUERY_OK);
     EXPECT_EQ(mover.moves, 2);
     EXPECT_TRUE(mover.oldBlocksUntouched());
     const std::vector<Listed> got = readList(b);
@@ -556,11 +557,11 @@ TEST_F(MessageListTest, HandlerThatMovesBothAreasFindsEveryStringPointerMoved) {
 
 TEST_F(MessageListTest, UninitialisedLibraryLeavesDescriptorAndAreasUntouched) {
     writeMessages(2);
-    Library fresh;
+    Engine fresh;
     Areas a(4 * kSlot, 256);
     std::memset(a.strings.data(), 0x5A, a.strings.size());
     const MessageListBuffers before = a.b;
-    EXPECT_EQ(fresh.messageList(dir(), a.b, {}), KAVRIN_NOT_INITIALISED);
+    EXPECT_EQ(kavrin::getMessageList(fresh, dir(), a.b, {}), KAVRIN_NOT_INITIALISED);
     EXPECT_EQ(std::memcmp(&before, &a.b, sizeof before), 0);
     const auto *bytes = reinterpret_cast<const unsigned char *>(a.records.data());
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + a.records.size() * kSlot),

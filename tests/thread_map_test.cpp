@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
+#include "queries.h"
 #include "testing/cim_writer.h"
 
 namespace fs = std::filesystem;
 namespace w = kavrin::writer;
-using kavrin::Library;
+using kavrin::Engine;
 
 namespace {
 
@@ -85,15 +86,14 @@ protected:
     // either, the area's last byte free, texts inside the area, a
     // terminator, and links that only name nodes of the map.
     Map map(uint16_t capacity = 64, size_t areaSize = 64 * 1024, uint16_t flags = kAnsi, int16_t lineLength = 0,
-            int16_t tabSize = 8, Library *library = nullptr) {
+            int16_t tabSize = 8, Engine *library = nullptr) {
         std::vector<ThreadMapNode> nodes(capacity + 2u);
         std::memset(nodes.data(), kUntouched, nodes.size() * sizeof(ThreadMapNode));
         std::vector<char> area(areaSize + kGuard, static_cast<char>(kUntouched));
 
         Map out;
-        out.code = (library ? *library : lib)
-                       .threadMap(file, nodes.data(), capacity, area.data(), static_cast<uint32_t>(areaSize), flags,
-                                  lineLength, tabSize);
+        out.code = kavrin::getThreadMap(library ? *library : lib, file, nodes.data(), capacity, area.data(),
+                                        static_cast<uint32_t>(areaSize), flags, lineLength, tabSize);
 
         const auto *guard = reinterpret_cast<const unsigned char *>(nodes.data() + capacity);
         for (size_t i = 0; i < 2 * sizeof(ThreadMapNode); ++i)
@@ -141,7 +141,7 @@ protected:
 
     fs::path dir;
     std::string file;
-    Library lib;
+    Engine lib;
 };
 
 // Replies to one message are siblings in file order; the first of them is
@@ -301,7 +301,7 @@ TEST_F(ThreadMapTest, EarlyFailuresLeaveAnEmptyMap) {
         EXPECT_TRUE(m.nodes.empty());
     }
     w::writeBytes(file, whole);
-    Library uninitialised;
+    Engine uninitialised;
     const Map m = map(64, 1024, kAnsi, 0, 8, &uninitialised);
     EXPECT_EQ(m.code, KAVRIN_NOT_INITIALISED);
     EXPECT_TRUE(m.nodes.empty());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,25 @@
 #include "thread_scratch.h"
 
 namespace kavrin {
+
+// A KAVRINMAIN call: the flags word, the three numbers as given, the output
+// and the specifications.  The C exports and the face both make one.
+enum class OutputEncoding {
+    Native,  // exactly the bytes of the format (ANSI or code page 437)
+    Utf8     // Windows-1252 output turned into UTF-8 (with AnsiCharset)
+};
+struct ConvertRequest {
+    uint16_t flags = 0;
+    int16_t leftMargin = 0;
+    int16_t lineLength = kDefaultLineLength;
+    int16_t tabSize = kDefaultTabSize;
+    std::string outputPath;
+    std::vector<std::string> fileSpecs;
+    OutputEncoding encoding = OutputEncoding::Native;
+};
+
+// The DLL_GETMESSAGELIST progress call: false stops the listing.
+using ProgressSink = std::function<bool(uint16_t count, uint32_t stringsUsed)>;
 
 // The tables of a forum thread kept in work buffer 2 (duplicate table and
 // message map table) and the body buffers.  Capacities follow the buffer size:
@@ -59,14 +79,14 @@ uint16_t convertFile(ConvertContext &cx, const std::string &path, uint16_t flags
 
 class Engine {
 public:
-    explicit Engine(LibraryOptions options) : options_(options) {}
+    explicit Engine(LibraryOptions options = {}) : options_(options) {}
 
     uint16_t init();
     uint16_t exit();
     bool initialised() const { return static_cast<bool>(work_.body); }
     uint32_t bufferSize() const { return bufferSize_; }
 
-    uint16_t convert(const ConvertRequest &request, const StatusSink &sink);
+    uint16_t convert(const ConvertRequest &request, const StatusSink &sink = {});
     int outputError() const { return outputError_; }
 
     // For the converters and queries.

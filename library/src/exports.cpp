@@ -1,11 +1,14 @@
 // The C exports: they drive one process-wide library instance, so C callers see
-// exactly the single-threaded behaviour of the original interface.
+// exactly the single-threaded behaviour of the original interface.  This is
+// the only code that takes caller-owned areas and hands back 16-bit codes to
+// foreign callers; the C++ face gives the same results as values.
 #include <kavrinw.h>
 
 #include <string>
 #include <vector>
 
-#include "kavrin/library.h"
+#include "engine.h"
+#include "queries.h"
 
 // A test build may report another version to exercise callers' version checks.
 #ifndef KAVRINW_REPORTED_MAJOR
@@ -17,9 +20,9 @@
 
 namespace {
 
-kavrin::Library &instance() {
-    static kavrin::Library library;
-    return library;
+kavrin::Engine &instance() {
+    static kavrin::Engine engine;
+    return engine;
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ KAVRINW_API uint16_t KAVRINMAIN(uint16_t flags, int16_t leftMargin, int16_t line
 
 KAVRINW_API uint16_t DLL_GETFOLDERLIST(const char *cabinetDir, void *buffer, uint16_t bufferSize) {
     try {
-        return kavrin::Library::folderList(cabinetDir ? cabinetDir : "", buffer, bufferSize);
+        return kavrin::getFolderList(cabinetDir ? cabinetDir : "", buffer, bufferSize);
     } catch (...) {
         return KAVRIN_QUERY_FULL;
     }
@@ -83,7 +86,7 @@ KAVRINW_API uint16_t DLL_GETMESSAGELIST(const char *folderPath, MessageListBuffe
                 return sink.progress(sink.context, count, stringsUsed) != 0;
             };
         }
-        return instance().messageList(folderPath ? folderPath : "", *buffers, progress);
+        return kavrin::getMessageList(instance(), folderPath ? folderPath : "", *buffers, progress);
     } catch (...) {
         return KAVRIN_QUERY_FULL;
     }
@@ -93,8 +96,8 @@ KAVRINW_API uint16_t DLL_GETTHREADMAP(const char *threadPath, ThreadMapNode *nod
                                       uint32_t textAreaSize, uint16_t flags, int16_t lineLength,
                                       int16_t tabSize, uint16_t nodeCapacity) {
     try {
-        return instance().threadMap(threadPath ? threadPath : "", nodes, nodeCapacity, textArea, textAreaSize,
-                                    flags, lineLength, tabSize);
+        return kavrin::getThreadMap(instance(), threadPath ? threadPath : "", nodes, nodeCapacity, textArea,
+                                    textAreaSize, flags, lineLength, tabSize);
     } catch (...) {
         return KAVRIN_THREAD_UNREADABLE;
     }

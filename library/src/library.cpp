@@ -43,10 +43,6 @@ uint16_t Library::convert(const Options &options, const std::string &output, con
     return engine_->convert(request, sink);
 }
 
-uint16_t Library::convert(const ConvertRequest &request, const StatusSink &sink) {
-    return engine_->convert(request, sink);
-}
-
 int Library::outputError() const { return engine_->outputError(); }
 
 uint8_t Library::probeKind(const std::string &path) { return kavrin::probeKind(path); }
@@ -70,22 +66,6 @@ ThreadMap Library::threadMap(const std::string &threadPath, const ThreadMapOptio
 
 CimDocument Library::read(const std::string &path, const ReadOptions &options) {
     return readDocument(*engine_, path, options);
-}
-
-uint16_t Library::folderList(const std::string &cabinetDir, void *buffer, uint16_t bufferSize) {
-    return getFolderList(cabinetDir, buffer, bufferSize);
-}
-
-uint16_t Library::messageList(const std::string &folderPath, MessageListBuffers &buffers,
-                              const ProgressSink &progress) {
-    return getMessageList(*engine_, folderPath, buffers, progress);
-}
-
-uint16_t Library::threadMap(const std::string &threadPath, ThreadMapNode *nodes, uint16_t nodeCapacity,
-                            char *textArea, uint32_t textAreaSize, uint16_t flags, int16_t lineLength,
-                            int16_t tabSize) {
-    return getThreadMap(*engine_, threadPath, nodes, nodeCapacity, textArea, textAreaSize, flags, lineLength,
-                        tabSize);
 }
 
 }  // namespace kavrin

@@ -13,7 +13,7 @@ uint16_t getFolderList(const std::string &cabinetDir, void *buffer, uint16_t buf
 // The same list as values, with no area to fill (so never 102).
 FolderList listFolders(const std::string &cabinetDir);
 uint16_t getMessageList(Engine &engine, const std::string &folderPath, MessageListBuffers &buffers,
-                        const ProgressSink &progress);
+                        const ProgressSink &progress = {});
 // The same listing as values, with no area to fill.
 MessageList listMessages(Engine &engine, const std::string &folderPath, const MessageProgress &progress);
 uint16_t getThreadMap(Engine &engine, const std::string &threadPath, ThreadMapNode *nodes,

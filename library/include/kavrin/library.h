@@ -274,30 +274,8 @@ public:
     // read as the converter reads it.  Needs init() (result 5 otherwise).
     CimDocument read(const std::string &path, const ReadOptions &options = {});
 
-    // ---- The calls with caller-owned areas, until their callers have moved
-    // to the typed calls above.
-    uint16_t convert(const struct ConvertRequest &request, const StatusSink &sink = {});
-    static uint16_t folderList(const std::string &cabinetDir, void *buffer, uint16_t bufferSize);
-    uint16_t messageList(const std::string &folderPath, MessageListBuffers &buffers,
-                         const std::function<bool(uint16_t count, uint32_t stringsUsed)> &progress = {});
-    uint16_t threadMap(const std::string &threadPath, ThreadMapNode *nodes, uint16_t nodeCapacity,
-                       char *textArea, uint32_t textAreaSize, uint16_t flags, int16_t lineLength,
-                       int16_t tabSize);
-
 private:
     std::unique_ptr<Engine> engine_;
-};
-
-using ProgressSink = std::function<bool(uint16_t count, uint32_t stringsUsed)>;
-enum class OutputEncoding { Native, Utf8 };
-struct ConvertRequest {
-    uint16_t flags = 0;
-    int16_t leftMargin = 0;
-    int16_t lineLength = 80;
-    int16_t tabSize = 8;
-    std::string outputPath;
-    std::vector<std::string> fileSpecs;
-    OutputEncoding encoding = OutputEncoding::Native;
 };
 
 }  // namespace kavrin
