@@ -22,7 +22,7 @@
 #include "app/dlg_status.h"
 #include "app/messages.h"
 #include "app/resources/templates.h"
-#include "app/run_plan.h"
+#include "app/core/run_plan.h"
 #include "app/settings_file.h"
 #include "platform/dir_search.h"
 #include "platform/path.h"
@@ -436,31 +436,29 @@ void WKVDlgMain::textMapRule(Main id) {
     setChecked(id == Main::MessageText ? Main::MessageMap : Main::MessageText, false);
 }
 
-RunOptions WKVDlgMain::runOptions() const {
-    const bool standard = isChecked(Main::StandardHeader);
-    const bool maximum = isChecked(Main::MaximumHeader);
-    const std::pair<bool, uint16_t> bits[] = {
-        {standard && !maximum, Header},
-        {isChecked(Main::MessageText), MessageText},
-        {maximum, MaximumHeader},
-        {isChecked(Main::MinimumHeader) && !maximum && !standard, MinimumHeader},
-        {isChecked(Main::MessageMap), MessageMap},
-        {isChecked(Main::FormfeedSeparated), FormfeedSeparated},
-        {isChecked(Main::TapcisFormat), TapcisFormat},
-        {isChecked(Main::DatabaseExport), DatabaseExport},
-        {isChecked(Main::Ansi), AnsiCharset},
-        {isChecked(Main::LineWrap), LineWrap},
-        {isChecked(Main::StripEmptyLines), StripEmptyLines},
-        {isChecked(Main::ExpandTabs), ExpandTabs},
-        {isChecked(Main::Append) && isChecked(Main::IntoSingleFile), AppendOutput},
-    };
-    RunOptions options;
-    for (const auto &[set, bit] : bits) {
-        if (set) options.flags = static_cast<uint16_t>(options.flags | bit);
-    }
-    readRunNumbers(options, toLocalText(text(Main::LeftMargin)), toLocalText(text(Main::LineLength)), toLocalText(text(Main::TabSize)));
-    return options;
+OutputChoice WKVDlgMain::outputChoice() const {
+    OutputChoice c;
+    c.standardHeader = isChecked(Main::StandardHeader);
+    c.minimumHeader = isChecked(Main::MinimumHeader);
+    c.maximumHeader = isChecked(Main::MaximumHeader);
+    c.messageText = isChecked(Main::MessageText);
+    c.messageMap = isChecked(Main::MessageMap);
+    c.formfeedSeparated = isChecked(Main::FormfeedSeparated);
+    c.databaseExport = isChecked(Main::DatabaseExport);
+    c.tapcisFormat = isChecked(Main::TapcisFormat);
+    c.charset = isChecked(Main::Ansi) ? kavrin::Charset::Ansi : kavrin::Charset::Oem;
+    c.lineWrap = isChecked(Main::LineWrap);
+    c.stripEmptyLines = isChecked(Main::StripEmptyLines);
+    c.expandTabs = isChecked(Main::ExpandTabs);
+    c.append = isChecked(Main::Append);
+    c.intoSingleFile = isChecked(Main::IntoSingleFile);
+    c.leftMargin = dialogNumber(toLocalText(text(Main::LeftMargin)));
+    c.lineLength = dialogNumber(toLocalText(text(Main::LineLength)));
+    c.tabSize = dialogNumber(toLocalText(text(Main::TabSize)));
+    return c;
 }
+
+kavrin::Options WKVDlgMain::runOptions() const { return wkavrin::runOptions(outputChoice()); }
 
 void WKVDlgMain::setSourceSelector(ChooseSources selector) {
     sourceSelector_ = std::move(selector);
@@ -521,15 +519,16 @@ void WKVDlgMain::refuse(int textId, std::optional<Main> focusId) {
 void WKVDlgMain::runCommand() {
     if (isChecked(Main::LineWrap)) {
         const std::optional<uint16_t> margin = dialogNumber(toLocalText(text(Main::LeftMargin)));
-        if (!margin || *margin > kMaxLeftMargin) return refuse(str::LeftMarginRange, Main::LeftMargin);
+        if (!margin || *margin > KAVRINW_MAX_LEFT_MARGIN) return refuse(str::LeftMarginRange, Main::LeftMargin);
         const std::optional<uint16_t> length = dialogNumber(toLocalText(text(Main::LineLength)));
-        if (!length || *length < kMinLineLength || *length > kMaxLineLength) {
+        if (!length || *length < KAVRINW_MIN_LINE_LENGTH || *length > KAVRINW_MAX_LINE_LENGTH) {
             return refuse(str::LineLengthRange, Main::LineLength);
         }
     }
     if (isChecked(Main::ExpandTabs)) {
         const std::optional<uint16_t> tab = dialogNumber(toLocalText(text(Main::TabSize)));
-        if (!tab || *tab < kMinTabSize || *tab > kMaxTabSize) return refuse(str::TabSizeRange, Main::TabSize);
+        if (!tab || *tab < KAVRINW_MIN_TAB_SIZE || *tab > KAVRINW_MAX_TAB_SIZE)
+            return refuse(str::TabSizeRange, Main::TabSize);
     }
     if (!checkSourceEntries()) return;
     if (sources_.size() == 0) return refuse(str::SourceFilesMissing);

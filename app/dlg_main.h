@@ -17,7 +17,7 @@
 #include "app/core/settings_codec.h"
 #include "app/local_text.h"
 #include "app/resources/templates.h"
-#include "app/run_options.h"
+#include "app/core/run_options.h"
 #include "app/source_list.h"
 #include "app/viewer_font.h"
 #include "qtkit/dialog_builder.h"
@@ -143,8 +143,9 @@ public:
     void headerRule(ctl::Main id);
     void textMapRule(ctl::Main id);
 
-    // The flags word and the three numbers of a run, from the controls.
-    RunOptions runOptions() const;
+    // The output controls as they stand, and the run options made of them.
+    OutputChoice outputChoice() const;
+    kavrin::Options runOptions() const;
 
     // Until a selector is set its button stays disabled.
     void setSourceSelector(ChooseSources selector);

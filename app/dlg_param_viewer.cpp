@@ -24,10 +24,10 @@ namespace {
 using ctl::ChooseFont;
 using ctl::ParamViewer;
 
-constexpr unsigned kMinViewerLineLength = 20;
-constexpr unsigned kMaxViewerLineLength = 32000;
-constexpr unsigned kMinViewerTabSize = 2;
-constexpr unsigned kMaxViewerTabSize = 32;
+constexpr unsigned kMinViewerLineLength = KAVRINW_MIN_MAP_LINE_LENGTH;
+constexpr unsigned kMaxViewerLineLength = KAVRINW_MAX_MAP_LINE_LENGTH;
+constexpr unsigned kMinViewerTabSize = KAVRINW_MIN_TAB_SIZE;
+constexpr unsigned kMaxViewerTabSize = KAVRINW_MAX_TAB_SIZE;
 constexpr int kPointsPerInch = 72;
 
 QString sizeText(int tenths) {

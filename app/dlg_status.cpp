@@ -189,17 +189,21 @@ void WKVDlgStatus::runSingleFile() {
     std::vector<const char *> specs;
     for (const std::string &entry : plan.entries) specs.push_back(entry.c_str());
     specs.push_back(nullptr);
-    const RunOptions options = main_.runOptions();
+    const kavrin::Options options = main_.runOptions();
     const KAVRIN_STATUSSINK sink{&reportToDialog, this};
-    const uint16_t result = KAVRINMAIN(options.flags, options.leftMargin, options.lineLength, options.tabSize,
-                                       plan.output.c_str(), specs.data(), &sink);
+    const uint16_t result = KAVRINMAIN(kavrin::flagsWord(options), options.leftMargin, options.lineLength,
+                                       options.tabSize, plan.output.c_str(), specs.data(), &sink);
     if (result == KAVRIN_OUTPUT_FAILED) addOutputFailure(plan.output, plan.entries);
 }
 
 void WKVDlgStatus::runMultipleFiles() {
     std::vector<std::string> entries;
     for (const WKVCIMFile &entry : main_.sources().entries()) entries.push_back(entry.spec);
-    const RunOptions options = main_.runOptions();
+    // Each output file is created or replaced: appending counts only into a
+    // single file.
+    kavrin::Options options = main_.runOptions();
+    options.append = false;
+    const uint16_t flags = kavrin::flagsWord(options);
     const KAVRIN_STATUSSINK sink{&reportToDialog, this};
     for (const PlannedFile &file : planMultipleFiles(entries, destination_)) {
         if (stop_) break;
@@ -208,8 +212,8 @@ void WKVDlgStatus::runMultipleFiles() {
         } else {
             const char *const specs[] = {file.source.c_str(), nullptr};
             const uint16_t result =
-                KAVRINMAIN(static_cast<uint16_t>(options.flags & ~AppendOutput), options.leftMargin,
-                           options.lineLength, options.tabSize, file.output.c_str(), specs, &sink);
+                KAVRINMAIN(flags, options.leftMargin, options.lineLength, options.tabSize, file.output.c_str(), specs,
+                           &sink);
             if (result == KAVRIN_OUTPUT_FAILED) addOutputFailure(file.output, {file.source});
         }
         QCoreApplication::processEvents();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/resources/templates.h"
-#include "app/run_plan.h"
+#include "app/core/run_plan.h"
 #include "app/source_list.h"
 #include "qtkit/dialog_builder.h"
 

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/run_options.h"
+
 namespace kavrin::cli {
 
 namespace {
 
 // Ranges of the main dialog's checks.
-constexpr int kMinLineLength = 65, kMaxLineLength = 255;
-constexpr int kMinMargin = 0, kMaxMargin = 20;
-constexpr int kMinTabSize = 2, kMaxTabSize = 32;
+constexpr int kMinLineLength = KAVRINW_MIN_LINE_LENGTH, kMaxLineLength = KAVRINW_MAX_LINE_LENGTH;
+constexpr int kMinMargin = 0, kMaxMargin = KAVRINW_MAX_LEFT_MARGIN;
+constexpr int kMinTabSize = KAVRINW_MIN_TAB_SIZE, kMaxTabSize = KAVRINW_MAX_TAB_SIZE;
 
 bool given(const CLI::Option *option) { return option != nullptr && option->count() > 0; }
 
@@ -100,42 +102,28 @@ void checkOutputOptions(const OutputControls &c) {
 }
 
 Options runOptions(const OutputControls &c, bool singleOutput) {
-    // The dialog's check boxes after its rules: the map unchecks the text,
-    // the database export clears every text option, TapCIS the header, text
-    // and map.
-    bool standard = c.header == "standard";
-    bool minimum = c.header == "minimum";
-    bool maximum = c.header == "maximum";
-    bool text = !c.noText && !c.map;
-    bool map = c.map;
-    bool wrap = !c.noWrap;
-    bool strip = c.stripEmpty;
-    bool tabs = !c.noTabs;
-    const bool database = c.format == "database";
-    const bool tapcis = c.format == "tapcis";
-    if (database || tapcis) standard = minimum = maximum = text = map = false;
-    if (database) strip = wrap = tabs = false;
-
-    Options options;
-    options.header = maximum    ? HeaderKind::Maximum
-                     : standard ? HeaderKind::Standard
-                     : minimum  ? HeaderKind::Minimum
-                                : HeaderKind::None;
-    options.messageText = text;
-    options.messageMap = map;
-    options.format = tapcis                  ? Format::TapcisFormat
-                     : database              ? Format::DatabaseExport
-                     : c.format == "formfeed" ? Format::FormfeedSeparated
-                                             : Format::LineSeparated;
-    options.charset = c.charset == "oem" ? Charset::Oem : c.charset == "utf8" ? Charset::Utf8 : Charset::Ansi;
-    options.lineWrap = wrap;
-    options.stripEmptyLines = strip;
-    options.expandTabs = tabs;
-    options.append = c.append && singleOutput;
-    options.leftMargin = static_cast<int16_t>(c.margin);
-    options.lineLength = static_cast<int16_t>(c.wrap);
-    options.tabSize = static_cast<int16_t>(c.tabs >= kMinTabSize && c.tabs <= kMaxTabSize ? c.tabs : 8);
-    return options;
+    wkavrin::OutputChoice choice;
+    choice.standardHeader = c.header == "standard";
+    choice.minimumHeader = c.header == "minimum";
+    choice.maximumHeader = c.header == "maximum";
+    choice.messageText = !c.noText && !c.map;  // the map unchecks the text
+    choice.messageMap = c.map;
+    choice.formfeedSeparated = c.format == "formfeed";
+    choice.databaseExport = c.format == "database";
+    choice.tapcisFormat = c.format == "tapcis";
+    choice.charset = c.charset == "oem" ? Charset::Oem : c.charset == "utf8" ? Charset::Utf8 : Charset::Ansi;
+    choice.lineWrap = !c.noWrap;
+    choice.stripEmptyLines = c.stripEmpty;
+    choice.expandTabs = !c.noTabs;
+    choice.append = c.append;
+    choice.intoSingleFile = singleOutput;
+    choice.leftMargin = static_cast<uint16_t>(c.margin);
+    choice.lineLength = static_cast<uint16_t>(c.wrap);
+    choice.tabSize = static_cast<uint16_t>(c.tabs);
+    // The options are no check boxes that the format rules clear as they
+    // are clicked: they are cleared here.
+    wkavrin::applyFormatRules(choice);
+    return wkavrin::runOptions(choice);
 }
 
 std::string defaultExtension(const OutputControls &c) { return c.format == "database" ? "csv" : "txt"; }

@@ -1,6 +1,6 @@
 // The conversion options of `convert` and `export`: the main dialog's output
-// controls as command-line options, and the run options (flags word and the
-// three numbers) the desktop application builds from them.
+// controls as command-line options, and the run options the desktop
+// application makes of them (through the same mapping).
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,7 @@ unsigned defaultJobs();
 // no header kind or map).
 void checkOutputOptions(const OutputControls &controls);
 
-// The run options: flags, left margin, line length and tab size, and the
-// output encoding, exactly as the main dialog would pass them.
+// The run options, exactly as the main dialog would pass them.
 Options runOptions(const OutputControls &controls, bool singleOutput);
 
 // The extension the format's files carry when none is given.

@@ -259,55 +259,39 @@ TEST_F(MainDialog, SelectorButtonsStayDisabledUntilTheirSelectorsExist) {
 
 // ---- Run options ------------------------------------------------------------------------
 
-struct OptionsCase {
-    const char *defect;
-    std::set<Main> on;   // check boxes and radio buttons set, all others cleared
-    const char *margin, *length, *tab;
-    RunOptions expected;
-};
+// The rules from the controls to the run options are the Qt-free mapping's
+// (core_run_options_test); here, that the dialog hands it every control.
+TEST_F(MainDialog, RunOptionsReadEveryOutputControl) {
+    for (const Main id : {Main::MinimumHeader, Main::MessageMap, Main::FormfeedSeparated, Main::Oem, Main::StripEmptyLines,
+                          Main::Append, Main::IntoSingleFile})
+        dialog().setChecked(id, true);
+    for (const Main id : {Main::StandardHeader, Main::MaximumHeader, Main::MessageText, Main::Ansi, Main::LineWrap,
+                          Main::ExpandTabs})
+        dialog().setChecked(id, false);
+    dialog().setText(Main::LeftMargin, "3");
+    dialog().setText(Main::LineLength, "x");
+    dialog().setText(Main::TabSize, "4");
+    const OutputChoice c = dialog().outputChoice();
+    EXPECT_TRUE(c.minimumHeader && c.messageMap && c.formfeedSeparated && c.stripEmptyLines && c.append &&
+                c.intoSingleFile);
+    EXPECT_FALSE(c.standardHeader || c.maximumHeader || c.messageText || c.lineWrap || c.expandTabs ||
+                 c.databaseExport || c.tapcisFormat);
+    EXPECT_EQ(c.charset, kavrin::Charset::Oem);
+    EXPECT_EQ(c.leftMargin, 3);
+    EXPECT_EQ(c.lineLength, std::nullopt);
+    EXPECT_EQ(c.tabSize, 4);
+    EXPECT_EQ(dialog().runOptions(), runOptions(c));
+    EXPECT_EQ(kavrin::flagsWord(dialog().runOptions()), MinimumHeader | MessageMap | FormfeedSeparated |
+                                                            StripEmptyLines | AppendOutput);
 
-class RunOptionsTable : public MainDialog, public ::testing::WithParamInterface<OptionsCase> {};
-
-TEST_P(RunOptionsTable, BuildTheFlagsWordAndNumbers) {
-    for (const Main id : {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::MessageText, Main::MessageMap, Main::LineSeparated,
-                         Main::FormfeedSeparated, Main::DatabaseExport, Main::TapcisFormat, Main::Ansi, Main::Oem, Main::LineWrap, Main::StripEmptyLines,
-                         Main::ExpandTabs, Main::Append, Main::IntoSingleFile, Main::IntoMultipleFiles}) {
-        dialog().setChecked(id, GetParam().on.count(id) != 0);
-    }
-    dialog().setText(Main::LeftMargin, GetParam().margin);
-    dialog().setText(Main::LineLength, GetParam().length);
-    dialog().setText(Main::TabSize, GetParam().tab);
-    const RunOptions got = dialog().runOptions();
-    EXPECT_EQ(got.flags, GetParam().expected.flags) << std::hex << got.flags;
-    EXPECT_EQ(got.leftMargin, GetParam().expected.leftMargin);
-    EXPECT_EQ(got.lineLength, GetParam().expected.lineLength);
-    EXPECT_EQ(got.tabSize, GetParam().expected.tabSize);
+    // Two formats checked (a settings file can say so): the one that wins
+    // in the converters is the run's only format.
+    dialog().setChecked(Main::TapcisFormat, true);
+    dialog().setChecked(Main::Ansi, true);
+    EXPECT_TRUE(dialog().outputChoice().tapcisFormat && dialog().outputChoice().formfeedSeparated);
+    EXPECT_EQ(dialog().runOptions().format, kavrin::Format::TapcisFormat);
+    EXPECT_EQ(dialog().outputChoice().charset, kavrin::Charset::Ansi);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunOptionsTable,
-    ::testing::Values(
-        OptionsCase{"defaults",
-                    {Main::StandardHeader, Main::MessageText, Main::LineSeparated, Main::Ansi, Main::LineWrap, Main::ExpandTabs, Main::Append, Main::IntoMultipleFiles},
-                    "0", "80", "8", {0x0B03, 0, 80, 8}},
-        OptionsCase{"maximum_wins_over_standard_and_minimum",
-                    {Main::StandardHeader, Main::MinimumHeader, Main::MaximumHeader, Main::Oem},
-                    "0", "80", "8", {0x0004, 0, 80, 8}},
-        OptionsCase{"minimum_only_without_standard", {Main::MinimumHeader, Main::MessageMap}, "0", "80", "8", {0x0018, 0, 80, 8}},
-        OptionsCase{"minimum_is_dropped_beside_standard", {Main::StandardHeader, Main::MinimumHeader}, "0", "80", "8",
-                    {0x0001, 0, 80, 8}},
-        OptionsCase{"formfeed_strip_and_append_into_a_single_file",
-                    {Main::FormfeedSeparated, Main::StripEmptyLines, Main::Append, Main::IntoSingleFile},
-                    "3", "70", "4", {0x1420, 3, 70, 4}},
-        OptionsCase{"append_is_ignored_into_multiple_files", {Main::Append, Main::IntoMultipleFiles, Main::TapcisFormat}, "0", "80", "8",
-                    {0x0040, 0, 80, 8}},
-        OptionsCase{"database_export", {Main::DatabaseExport}, "0", "80", "8", {0x0080, 0, 80, 8}},
-        OptionsCase{"numbers_that_are_not_numbers_take_their_defaults", {}, "x1", "", "-4", {0, 0, 80, 8}},
-        OptionsCase{"tab_size_outside_2_to_32_is_8", {}, "20", "255", "33", {0, 20, 255, 8}},
-        OptionsCase{"tab_size_limits_pass", {}, "0", "65", "32", {0, 0, 65, 32}},
-        OptionsCase{"out_of_range_numbers_pass_unchecked_for_the_library", {}, "99", "999", "1", {0, 99, 999, 8}},
-        OptionsCase{"blanks_around_a_number", {}, " 5 ", " 72", "2 ", {0, 5, 72, 2}}),
-    [](const auto &param) { return std::string(param.param.defect); });
 
 // ---- Run checks ---------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@ kavrin_add_gtest(core_message_filter_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/co
   LIBS kavrin_appcore)
 
 kavrin_add_gtest(core_result_texts_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core_result_texts_test.cpp LIBS kavrin_appcore)
+kavrin_add_gtest(core_run_options_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core_run_options_test.cpp LIBS kavrin_appcore)
 
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)

@@ -1,4 +1,4 @@
-#include "app/run_plan.h"
+#include "app/core/run_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
