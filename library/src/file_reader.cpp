@@ -23,7 +23,6 @@ bool InputFile::open(const std::string &path, size_t firstFill) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return false;
-    if (!buffer_) buffer_ = new unsigned char[kBufferSize];
     readError_ = false;
     cut_ = false;
     missing_ = 0;
@@ -62,6 +61,15 @@ bool InputFile::fill() {
     // One call: a file comes up short only at its end, which the next fill
     // finds.  Reading on to the end here cost every small file a second call.
     const size_t want = position_ == 0 ? firstFill_ : kBufferSize;
+    // The buffer takes what the fills ask for: a probe or a header read
+    // never needs the whole of it.
+    if (bufferCapacity_ < want) {
+        delete[] buffer_;
+        buffer_ = nullptr;
+        bufferFill_ = 0;
+        buffer_ = new unsigned char[want];
+        bufferCapacity_ = want;
+    }
     ssize_t got;
     do {
         got = ::pread(fd_, buffer_, want, static_cast<off_t>(position_));

@@ -72,6 +72,7 @@ private:
     size_t bufferFill_ = 0;     // valid bytes in buffer_
     size_t firstFill_ = kBufferSize;
     unsigned char *buffer_ = nullptr;
+    size_t bufferCapacity_ = 0;
 };
 
 // Field-by-field cursor with a sticky failure flag.

@@ -320,14 +320,10 @@ bool isCimMark(const unsigned char (&head)[kProbeSize], size_t got) {
 }  // namespace
 
 uint8_t probeKind(const std::string &path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return KindCannotOpen;
+    InputFile file;
+    if (!file.open(path, kProbeSize)) return KindCannotOpen;
     unsigned char head[kProbeSize];
-    const size_t got = readProbeHead(fd, head);
-    ::close(fd);
+    const size_t got = file.read(head, kProbeSize);
     return isCimMark(head, got) ? head[kKindOffset] : static_cast<uint8_t>(KindNotCim);
 }
 
