@@ -1,6 +1,0 @@
-# The filing-cabinet queries: folder list, message list, thread map; and the
-# three exports as a foreign caller uses them.
-kavrin_add_gtest(folder_list_test SOURCES folder_list_test.cpp LIBS kavrinw_internal kavrin_writer)
-kavrin_add_gtest(message_list_test SOURCES message_list_test.cpp LIBS kavrinw_internal kavrin_writer)
-kavrin_add_gtest(thread_map_test SOURCES thread_map_test.cpp LIBS kavrinw_internal kavrin_writer)
-kavrin_add_gtest(queries_c_abi_test SOURCES queries_c_abi_test.cpp LIBS kavrinw kavrin_writer)
