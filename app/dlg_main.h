@@ -32,8 +32,8 @@ namespace wkavrin {
 
 class WKVAppli;
 
-// The counters of the last conversion run.  Wider than the original's 16
-// bits: a large cabinet must not show a negative total.
+// The counters of the last conversion run.  Wider than 16 bits: a large
+// cabinet must not show a negative total.
 struct RunCounters {
     int total = 0;
     int processed = 0;

@@ -76,8 +76,8 @@ void OwnerDrawnItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 }
 
 QSize OwnerDrawnItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    // The original measured its items with the system font, taller than the
-    // dialog font, so that text drawn 2 pixels down still fits.
+    // Items are as tall as the system font, taller than the dialog font, so
+    // that text drawn 2 pixels down still fits.
     const int width = option.widget ? option.widget->width() : option.rect.width();
     return {width, option.fontMetrics.height() + 2 * kTextTop};
 }

@@ -1,5 +1,5 @@
-// Directory search: what the Windows design's "normal, read-only and archive
-// files" search yields here.
+// Directory search: the regular files of a directory (symlinks followed, no
+// names beginning with '.'), in one reproducible order.
 #pragma once
 
 #include <cstddef>

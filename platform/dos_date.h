@@ -1,5 +1,5 @@
-// Calendar helpers: local-time conversion as the design's standard library
-// does it, and DOS packed dates.
+// Calendar helpers: local-time conversion of the stored dates (mktime with
+// daylight saving off), and DOS packed dates.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@ namespace kavrin::platform {
 
 // Seconds since 1970-01-01 00:00:00 of a local time: mktime() with
 // tm_isdst = 0 (tests set TZ=UTC).  yearsSince1900 may exceed 99.  The value
-// is truncated to 32 bits as the design keeps it.
+// is truncated to 32 bits, the width the message list's records keep.
 uint32_t localTimeToEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second);
 
 // DOS packed date and time of a file's modification time (local time).

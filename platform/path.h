@@ -1,4 +1,4 @@
-// Path rules: how the Windows design's path handling maps onto POSIX paths.
+// Path rules: directory and name parts, joining and folding, on POSIX paths.
 // '/' separates components; there are no drive letters, so rules about a
 // colon do not apply.
 #pragma once

@@ -12,7 +12,7 @@
 namespace qtkit {
 
 // A click checks the button and unchecks the other buttons of its group; a
-// program may set any state, as with the original's check calls, so a group
+// program may set any state (a settings file sets each button), so a group
 // can hold no checked button or several.  Arrow keys move through the group
 // and check the button they reach.
 class RadioButton : public QRadioButton {
@@ -56,9 +56,8 @@ QString mnemonicCaption(const QString &caption, const QString &templateText);
 
 // An edit's text limit applies to what the user types or pastes (a paste is
 // cut to fit); a longer text that the program sets with setEditText is kept
-// whole, as the original's edits keep it, and may only shrink by typing.  A
-// limit of 0 means none.  The lower-case rule applies to every text, typed or
-// set, as it does there.
+// whole, and may only shrink by typing.  A limit of 0 means none.  The
+// lower-case rule applies to every text, typed or set.
 void setTextLimit(QLineEdit *edit, int limit);
 int textLimit(const QLineEdit *edit);
 void setEditText(QLineEdit *edit, const QString &text);

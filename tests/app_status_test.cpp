@@ -502,11 +502,11 @@ TEST_F(StatusReports, CodesGetTheirTextsAndOnlyNonZeroCodesCountAsErrors) {
         const char *line;
     } reports[] = {
         {0, "ABCDEFGH.MSG", "abcdefgh.msg|Ok..."},
-        {101, "A.MSG       ", "a.msg|Error: File not found..."},
-        {102, "B.THD       ", "b.thd|Error: Invalid file format..."},
-        {103, "C.PLX       ", "c.plx|Error opening file..."},
-        {104, "D.NWS       ", "d.nws|Error reading message header..."},
-        {105, "E.ART       ", "e.art|Error reading message body..."},
+        {ResultFileNotFound, "A.MSG       ", "a.msg|Error: File not found..."},
+        {ResultInvalidFormat, "B.THD       ", "b.thd|Error: Invalid file format..."},
+        {ResultCannotOpen, "C.PLX       ", "c.plx|Error opening file..."},
+        {ResultHeaderUnreadable, "D.NWS       ", "d.nws|Error reading message header..."},
+        {ResultTextUnreadable, "E.ART       ", "e.art|Error reading message body..."},
         {7, "MY FILE.MSG ", "my|Invalid code... Resource file corrupted???"},
     };
     QStringList expected;

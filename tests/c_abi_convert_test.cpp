@@ -74,7 +74,7 @@ TEST_F(CAbiConvert, recording_sink_sees_every_file_with_its_twelve_character_nam
     Recorded rec;
     KAVRIN_STATUSSINK sink{record, &rec};
     ASSERT_EQ(KAVRINMAIN(Header | MessageText | AnsiCharset, 0, 80, 8, output.c_str(), specs, &sink), 0);
-    EXPECT_EQ(rec.codes, (std::vector<uint16_t>{0, 0, 0, 101}));
+    EXPECT_EQ(rec.codes, (std::vector<uint16_t>{ResultConverted, ResultConverted, ResultConverted, ResultFileNotFound}));
     EXPECT_EQ(rec.names, (std::vector<std::string>{"one.msg     ", "three.msg   ", "two.msg     ", "missing.plx "}));
     std::string out = w::readBytes(output);
     for (const char *text : {"Text of one.msg", "Text of two.msg", "Text of three.msg"})

@@ -1504,7 +1504,7 @@ TEST_F(Conformance, ThreadWithoutMessagesWritesNothing) {
     f.thread.subject = "Empty";
     w::write(dir_ / "E.THD", f);
     const RunResult run = convert(kHdr | kText | kAnsi, {path("E.THD")});
-    EXPECT_EQ(run.codes, std::vector<uint16_t>{105});
+    EXPECT_EQ(run.codes, std::vector<uint16_t>{ResultTextUnreadable});
     EXPECT_FALSE(run.exists);
 }
 
@@ -1735,7 +1735,7 @@ TEST_F(Conformance, TextLimitsFollowTheFallbackBufferSize) {
             return true;
         }),
                   0);
-        EXPECT_EQ(codes, std::vector<uint16_t>{static_cast<uint16_t>(size == 57344u ? 105 : 0)});
+        EXPECT_EQ(codes, std::vector<uint16_t>{static_cast<uint16_t>(size == 57344u ? ResultTextUnreadable : ResultConverted)});
     }
 }
 

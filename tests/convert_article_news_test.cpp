@@ -254,7 +254,7 @@ TEST(StoryText, FallbackBufferLowersTheStorySizeLimit) {
     ASSERT_EQ(c.initCode(), 0);
     w::NewsStoryFile f = marketsStory();
     f.story.storySize = KAVRINW_BUFFER_SIZE_FALLBACK;
-    EXPECT_EQ(c.convert(c.put("A.NWS", f), kAnsiText).result(), 105);
+    EXPECT_EQ(c.convert(c.put("A.NWS", f), kAnsiText).result(), ResultTextUnreadable);
     f.story.storySize = KAVRINW_BUFFER_SIZE_FALLBACK - 1;
     EXPECT_EQ(c.convert(c.put("A.NWS", f), kAnsiText).result(), 0);
 }
@@ -266,7 +266,7 @@ TEST(StoryText, MissingTextLengthIsUnreadable) {
     const w::Bytes bytes = w::encode(f, &layout);
     const std::string path = c.putBytes("A.NWS", w::truncated(bytes, layout.offset("textLength") + 2));
     const Conversion run = c.convert(path, kAnsiText | DatabaseExport);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
     EXPECT_NE(run.output.find(",\"<Read error in message body>\"\r\n"), std::string::npos) << run.output;
 }
 

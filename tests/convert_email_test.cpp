@@ -214,7 +214,7 @@ TEST(EmailContents, TextItemWithFileNameSwallowsLaterTexts) {
     f.email.contents = {attached, w::textItem()};
     f.texts = {"First.\r\n", "Second.\r\n"};
     const Conversion run = c.convert(c.put("A.PLX", f), kAnsiText);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
     // The first block holds both texts; the second item finds the end of the
     // file; the end separator is still written.
     EXPECT_EQ(run.output, separatorLine() + "\r\n" + fileLines(c.dir().file("A.PLX")) +
@@ -286,7 +286,7 @@ TEST(EmailContents, MissingSecondTextStopsWith105AfterFirstBlock) {
     f.texts = {"Only.\r\n"};
     const std::string path = c.put("A.PLX", f);
     const Conversion run = c.convert(path, kAnsiText | NoSeparators);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
     EXPECT_EQ(run.output, fileLines(path) + bodyBlock("Only.\r\n"));
 }
 
@@ -299,7 +299,7 @@ TEST(EmailContents, ItemSizeAtBufferSizeIsUnreadable) {
     f.texts = {"Text.\r\n", "More.\r\n"};
     const std::string path = c.put("A.PLX", f);
     const Conversion run = c.convert(path, kAnsiText | NoSeparators);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
     EXPECT_EQ(run.output, fileLines(path));
 }
 
@@ -343,7 +343,7 @@ TEST(EmailContents, UnreadableFirstTextGivesReadErrorRecordAnd105) {
     f.email.contents = {w::textItem()};
     const std::string path = c.put("A.PLX", f);
     const Conversion tapcis = c.convert(path, kAnsiText | TapcisFormat);
-    EXPECT_EQ(tapcis.result(), 105);
+    EXPECT_EQ(tapcis.result(), ResultTextUnreadable);
     EXPECT_EQ(tapcis.output,
               "#: ABC S0/Outbox File\r\n"
               "    01-Jan-95  12:00:00\r\n"

@@ -186,7 +186,7 @@ TEST_P(ForumMessageUnreadableText, LineFormatKeepsHeaderAndSeparatorWithoutBlock
     f.text = k.text;
     const std::string path = c.put("A.MSG", f);
     const Conversion run = c.convert(path, Header | MinimumHeader | kAnsiText);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
     EXPECT_EQ(run.output, separatorLine() + "\r\n" + printerParts(path).minimumHeader + "\r\n" + separatorLine());
 }
 
@@ -198,7 +198,7 @@ TEST_P(ForumMessageUnreadableText, RecordFormatsGetReadErrorText) {
     f.text = k.text;
     const std::string path = c.put("A.MSG", f);
     const Conversion tapcis = c.convert(path, kAnsiText | TapcisFormat);
-    EXPECT_EQ(tapcis.result(), 105);
+    EXPECT_EQ(tapcis.result(), ResultTextUnreadable);
     EXPECT_EQ(tapcis.output,
               "#: 1234 S4/Printers\r\n"
               "    05-Mar-95  14:03:09\r\n"
@@ -207,7 +207,7 @@ TEST_P(ForumMessageUnreadableText, RecordFormatsGetReadErrorText) {
               "To: Bob Brown 70000,2\r\n"
               "\r\n<Read error in message body>\r\n\r\n");
     const Conversion db = c.convert(path, kAnsiText | DatabaseExport);
-    EXPECT_EQ(db.result(), 105);
+    EXPECT_EQ(db.result(), ResultTextUnreadable);
     EXPECT_EQ(db.output, std::string(kDatabaseHeader) + "\"" + path +
                              "\",\"Forum message\",\"Hobby Forum\",\"Printers\",\"1234\",\"1200\","
                              "\"Printer trouble?\",\"Bob Brown\",\"70000,2\",\"Ann Author\",\"70000,1\","

@@ -849,7 +849,7 @@ TEST_P(ThreadCapacityTest, TextNotBelowTheBufferSizeIsUnreadable) {
             EXPECT_EQ(run.result(), 0);
             EXPECT_EQ(run.output, leadIn(path) + block("before") + block(std::string(size, 'x')) + block("after"));
         } else {
-            EXPECT_EQ(run.result(), 105);
+            EXPECT_EQ(run.result(), ResultTextUnreadable);
             EXPECT_EQ(run.output, leadIn(path) + block("before"));
         }
     }
@@ -868,10 +868,10 @@ TEST(ThreadDamage, EmptyTextEndsTheThreadWith105AndKeepsTheEndSeparator) {
     Converter cv;
     const std::string path = cv.put("empty.thd", f);
     const Conversion line = cv.convert(path, AnsiCharset | MessageText);
-    EXPECT_EQ(line.result(), 105);
+    EXPECT_EQ(line.result(), ResultTextUnreadable);
     EXPECT_EQ(line.output, framed(leadIn(path) + block("first")));
     const Conversion db = cv.convert(path, AnsiCharset | MessageText | DatabaseExport);
-    EXPECT_EQ(db.result(), 105);
+    EXPECT_EQ(db.result(), ResultTextUnreadable);
     EXPECT_EQ(db.output, std::string(kDatabaseHeader) + "\"" + path +
                              "\",\"Forum thread\",\"\",\"\",\"1\",\"0\",\"\",\"All\",\"\",\"A\",\"70000,1\","
                              "\"01/01/95\",\"12:00:00\",\"first\"\r\n");
@@ -883,7 +883,7 @@ TEST(ThreadDamage, ThreadWithoutMessagesGives105AndWritesNothing) {
     const std::string path = cv.put("none.thd", f);
     for (uint16_t flags : {uint16_t(Header | MessageText), uint16_t(MessageMap), uint16_t(TapcisFormat)}) {
         const Conversion run = cv.convert(path, flags);
-        EXPECT_EQ(run.result(), 105) << flags;
+        EXPECT_EQ(run.result(), ResultTextUnreadable) << flags;
         EXPECT_FALSE(run.outputExists) << flags;
     }
 }
@@ -955,7 +955,7 @@ TEST(ThreadDamage, RandomlyPatchedBytesNeverCrashAndGiveAThreadCode) {
         const std::string path = cv.putBytes("patched.thd", damaged);
         for (const DamageMode &mode : kDamageModes) {
             const int code = cv.convert(path, mode.flags).result();
-            EXPECT_TRUE(code == 0 || code == 104 || code == 105) << mode.name << " round " << round << " " << code;
+            EXPECT_TRUE(code == ResultConverted || code == ResultHeaderUnreadable || code == ResultTextUnreadable) << mode.name << " round " << round << " " << code;
         }
     }
 }

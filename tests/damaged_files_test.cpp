@@ -176,7 +176,8 @@ TEST_P(DamagedFile, OverwrittenHeaderBytesNeverCrash) {
             const std::string path = c.putBytes(sample.name, bytes);
             for (uint16_t flags : formats) {
                 const int code = c.convert(path, flags).result();
-                EXPECT_TRUE(code == 0 || code == 102 || code == 104 || code == 105)
+                EXPECT_TRUE(code == ResultConverted || code == ResultInvalidFormat || code == ResultHeaderUnreadable ||
+                            code == ResultTextUnreadable)
                     << "code " << code << " with byte " << offset << " = " << int{value} << " in " << sample.name;
             }
         }
@@ -198,7 +199,7 @@ TEST(DamagedRecordLength, MessageHeaderReachingPastEndOfFileIsUnreadable) {
     Sample s = emailSample();
     w::patchWord(s.bytes, s.layout.offset("message.length"), 0xFFFF);
     const Conversion run = c.convert(c.putBytes(s.name, s.bytes), kLineFlags);
-    EXPECT_EQ(run.result(), 104);
+    EXPECT_EQ(run.result(), ResultHeaderUnreadable);
     EXPECT_FALSE(run.outputExists);
 }
 
@@ -207,7 +208,7 @@ TEST(DamagedRecordLength, ForumMessageHeaderReachingPastEndOfFileLeavesNoText) {
     Sample s = forumMessageSample();
     w::patchWord(s.bytes, s.layout.offset("forumMessage.length"), 0xFFFF);
     const Conversion run = c.convert(c.putBytes(s.name, s.bytes), kLineFlags);
-    EXPECT_EQ(run.result(), 105);
+    EXPECT_EQ(run.result(), ResultTextUnreadable);
 }
 
 // Bytes the record length covers beyond the last optional field.
@@ -239,7 +240,7 @@ TEST_P(DamagedRecipientCount, ForumMessageNeedsExactlyOneRecipient) {
     w::ForumMessageFile f;
     f.commonMessage.recipientCount = GetParam().count;
     const Conversion run = c.convert(c.put("A.MSG", f), AnsiCharset | MessageText | DatabaseExport);
-    EXPECT_EQ(run.result(), 104);
+    EXPECT_EQ(run.result(), ResultHeaderUnreadable);
     EXPECT_EQ(run.output, kDatabaseHeader);
 }
 

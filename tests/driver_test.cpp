@@ -120,7 +120,7 @@ TEST_F(DriverTest, unmatched_specification_reports_101_with_its_name_and_the_run
     std::string a = message("a.msg");
     EXPECT_EQ(run(kText, {path("nothing*.xyz"), a}), 0);
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], (Report{101, "nothing*.xyz", path("nothing*.xyz")}));
+    EXPECT_EQ(reports[0], (Report{ResultFileNotFound, "nothing*.xyz", path("nothing*.xyz")}));
     EXPECT_EQ(reports[1], (Report{0, "a.msg       ", a}));
 }
 
@@ -144,7 +144,7 @@ TEST_F(DriverTest, kinds_without_converter_and_non_cim_files_give_102_missing_fi
     EXPECT_EQ(run(kText, {path("kind4.msg"), path("plain.txt"), path("vis.msg"), path("gone.msg")}), 0);
     std::vector<uint16_t> codes;
     for (const Report &r : reports) codes.push_back(r.code);
-    EXPECT_EQ(codes, (std::vector<uint16_t>{102, 102, 102, 101}));
+    EXPECT_EQ(codes, (std::vector<uint16_t>{ResultInvalidFormat, ResultInvalidFormat, ResultInvalidFormat, ResultFileNotFound}));
     EXPECT_FALSE(fs::exists(path("out.txt")));  // nothing written: no output file left
 }
 
@@ -383,7 +383,7 @@ TEST_F(DriverTest, an_output_the_run_makes_among_its_sources_is_no_source) {
     }
     // A specification that finds only the new output found nothing.
     EXPECT_EQ(run(kText, {path("new.txt")}, "new.txt"), 0);
-    EXPECT_EQ(reports, (std::vector<Report>{{101, "new.txt     ", path("new.txt")}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{ResultFileNotFound, "new.txt     ", path("new.txt")}}));
     EXPECT_FALSE(fs::exists(path("new.txt")));
 }
 

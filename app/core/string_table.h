@@ -69,9 +69,9 @@ constexpr int SortKeyCount = 7;
 
 constexpr int HintBase = 10000;
 
-// Texts the application shows that carry no number of their own in the
-// original resources: status fallbacks, printing, help, captions of the
-// picture buttons (ButtonCaptionBase + button id).
+// Texts the application shows that have no number of their own in the
+// string table's numbered ranges: status fallbacks, printing, help,
+// captions of the picture buttons (ButtonCaptionBase + button id).
 constexpr int InvalidResultCode = 20001;
 constexpr int ResourceFileError = 20002;
 constexpr int PrintingCaption = 20010;

@@ -245,7 +245,7 @@ constexpr qtkit::ControlTemplate kChooseFont[] = {
 };
 
 constexpr uint32_t kModal = f::Caption | f::SystemMenu;
-// Templates the original numbers are given with their number; 0 for the rest.
+// Templates that have a resource number carry it; 0 for the rest.
 
 }  // namespace
 

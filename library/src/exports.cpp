@@ -1,5 +1,5 @@
-// The C exports: they drive one process-wide library instance, so C callers see
-// exactly the single-threaded behaviour of the original interface.  This is
+// The C exports: they drive one process-wide library instance, one call at a
+// time, as the C interface promises its callers.  This is
 // the only code that takes caller-owned areas and hands back 16-bit codes to
 // foreign callers; the C++ face gives the same results as values.
 #include <kavrinw.h>
