@@ -47,23 +47,6 @@ std::vector<ThreadLine> walkThread(const std::vector<ThreadNode> &nodes) {
     return lines;
 }
 
-MessageListRecord asRecord(const MessageSummary &m) {
-    MessageListRecord r{};
-    const auto text = [](const std::string &s) { return const_cast<char *>(s.c_str()); };
-    r.path = text(m.path);
-    r.type = m.type;
-    r.senderName = text(m.senderName);
-    r.senderId = text(m.senderId);
-    r.recipientName = text(m.recipientName);
-    r.recipientId = text(m.recipientId);
-    r.subject = text(m.subject);
-    r.forum = text(m.forum);
-    r.section = text(m.section);
-    r.time = m.time;
-    m.dateText.copy(r.dateText, sizeof r.dateText - 1);
-    return r;
-}
-
 // ---- Names ------------------------------------------------------------------
 
 std::string_view kindName(uint16_t kind) {

@@ -23,10 +23,6 @@ struct ThreadLine {
 };
 std::vector<ThreadLine> walkThread(const std::vector<ThreadNode> &nodes);
 
-// The fields of a message summary as the record the cabinet inspector's
-// filter and sort keys read; it points into the summary, which must stay.
-MessageListRecord asRecord(const MessageSummary &summary);
-
 // ---- Names ------------------------------------------------------------------
 
 // The tool's name of a file kind ("email", "forum-thread", ...); empty for a

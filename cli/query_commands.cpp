@@ -130,7 +130,7 @@ wkavrin::MessageFilter buildFilter(const ListArgs &args) {
     return f;
 }
 
-Json messageJson(const MessageListRecord &r) {
+Json messageJson(const MessageSummary &r) {
     return Json{{"file", escapedPath(r.path)},
                 {"type", std::string(kindName(r.type))},
                 {"date", isoDate(r.time)},
@@ -178,25 +178,20 @@ int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
     if (list.code != KAVRIN_QUERY_OK)
         throw CannotStart{pathText(folder) + ": the message list failed with code " + std::to_string(list.code)};
 
-    // The inspector's filter and sort keys read the records of the C
-    // interface; these point into the list's summaries.
-    std::vector<MessageListRecord> records;
-    records.reserve(list.messages.size());
-    for (const MessageSummary &m : list.messages) records.push_back(asRecord(m));
-    std::vector<const MessageListRecord *> shown;
-    for (const MessageListRecord &r : records)
-        if (wkavrin::passesFilter(filter, r)) shown.push_back(&r);
+    std::vector<const MessageSummary *> shown;
+    for (const MessageSummary &m : list.messages)
+        if (wkavrin::passesFilter(filter, m)) shown.push_back(&m);
     wkavrin::sortMessages(shown, sortKeyOf(args.sort), args.reverse);
 
     const int status = unreadable ? kExitSomeFailed : kExitOk;
     if (args.json) {
         Json out = Json::array();
-        for (const MessageListRecord *r : shown) out.push_back(messageJson(*r));
+        for (const MessageSummary *r : shown) out.push_back(messageJson(*r));
         printJson(out);
         return status;
     }
     Table table({"FILE", "DATE", "TYPE", "FROM", "FROM ID", "TO", "TO ID", "SECTION", "SUBJECT"});
-    for (const MessageListRecord *r : shown) {
+    for (const MessageSummary *r : shown) {
         std::string date = isoDate(r->time);
         date[date.find('T')] = ' ';
         table.addRow({pathText(platform::namePart(r->path)), date, std::string(kindName(r->type)),

@@ -280,3 +280,41 @@ INSTANTIATE_TEST_SUITE_P(Zones, CreationTime,
                          });
 
 }  // namespace
+
+namespace {
+
+// A summary of the C++ face passes exactly when its record does: every field
+// the filter reads reaches the record.
+TEST(MessageFilterTest, SummariesPassAsTheirRecordsDo) {
+    kavrin::MessageSummary s;
+    s.senderName = "Smith";
+    s.senderId = "7007,12";
+    s.recipientName = "Jones";
+    s.recipientId = "70000,1";
+    s.section = "Layout Design";
+    s.type = KindForumThread;
+    s.time = kavrin::platform::localTimeToEpoch(96, 5, 20, 12, 0, 0);
+    s.dateText = "06/20/96";
+    const MessageListRecord r = wkavrin::recordOf(s);
+    EXPECT_STREQ(r.dateText, "06/20/96");
+    EXPECT_EQ(r.time, s.time);
+    MessageFilter f;
+    const auto same = [&] { EXPECT_EQ(passesFilter(f, s), passesFilter(f, r)); };
+    f.senders = {"smith"};
+    EXPECT_TRUE(passesFilter(f, s));
+    f.recipientIds = true;
+    f.recipients = {"70000,1"};
+    same();
+    f.sections = {"other"};
+    EXPECT_FALSE(passesFilter(f, s));
+    f.sections = {};
+    f.types[2] = true;  // forum threads
+    EXPECT_TRUE(passesFilter(f, s));
+    f.dateOn = true;
+    f.fromDate = "06/21/1996";
+    f.toDate = "12/31/1996";
+    EXPECT_FALSE(passesFilter(f, s));
+    same();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/message_filter.h"
 #include "app/core/sort_keys.h"
 
 namespace {
@@ -182,6 +183,43 @@ TEST(SortMessages, GivesTheListBoxOrderForEveryKeyWithTies) {
             for (const Message &m : messages) sorted.push_back(&m.record);
             wkavrin::sortMessages(sorted, key, reverse);
             EXPECT_EQ(sorted, insertOneByOne(messages, key, reverse)) << "key " << k << " reverse " << reverse;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The summaries of the C++ face sort exactly as their records do, by every
+// key, ties and all.
+TEST(SummaryOrder, IsTheOrderOfTheirRecords) {
+    std::mt19937 random(7);
+    std::vector<kavrin::MessageSummary> summaries(40);
+    const char *const names[] = {"smith", "Smith", "jones", "Jones_A", ""};
+    const char *const ids[] = {"7007,3", "999,1", "7007,12", "70000,1", ""};
+    for (kavrin::MessageSummary &s : summaries) {
+        s.senderName = names[random() % 5];
+        s.recipientName = names[random() % 5];
+        s.senderId = ids[random() % 5];
+        s.recipientId = ids[random() % 5];
+        s.section = names[random() % 5];
+        s.subject = names[random() % 5];
+        s.time = 788961600u + static_cast<uint32_t>(random() % 4) * 3600u;
+    }
+    for (int key = 0; key < wkavrin::kSortKeyCount; ++key) {
+        for (const bool reverse : {false, true}) {
+            std::vector<MessageListRecord> records;
+            for (const kavrin::MessageSummary &s : summaries) records.push_back(wkavrin::recordOf(s));
+            std::vector<const MessageListRecord *> byRecord;
+            for (const MessageListRecord &r : records) byRecord.push_back(&r);
+            std::vector<const kavrin::MessageSummary *> bySummary;
+            for (const kavrin::MessageSummary &s : summaries) bySummary.push_back(&s);
+            const SortKey k = *wkavrin::sortKeyFromIndex(key);
+            wkavrin::sortMessages(byRecord, k, reverse);
+            wkavrin::sortMessages(bySummary, k, reverse);
+            for (size_t i = 0; i < summaries.size(); ++i)
+                EXPECT_EQ(bySummary[i] - summaries.data(), byRecord[i] - records.data()) << key << " " << i;
         }
     }
 }

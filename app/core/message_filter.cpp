@@ -182,6 +182,27 @@ CreationTime creationTime(uint32_t time) {
                         fields.tm_hour, fields.tm_min, fields.tm_sec};
 }
 
+MessageListRecord recordOf(const kavrin::MessageSummary &m) {
+    MessageListRecord r{};
+    const auto text = [](const std::string &s) { return const_cast<char *>(s.c_str()); };
+    r.path = text(m.path);
+    r.type = m.type;
+    r.senderName = text(m.senderName);
+    r.senderId = text(m.senderId);
+    r.recipientName = text(m.recipientName);
+    r.recipientId = text(m.recipientId);
+    r.subject = text(m.subject);
+    r.forum = text(m.forum);
+    r.section = text(m.section);
+    r.time = m.time;
+    m.dateText.copy(r.dateText, sizeof r.dateText - 1);
+    return r;
+}
+
+bool passesFilter(const MessageFilter &filter, const kavrin::MessageSummary &summary) {
+    return passesFilter(filter, recordOf(summary));
+}
+
 bool passesFilter(const MessageFilter &filter, const MessageListRecord &record) {
     if (!matchesAny(filter.senders, filter.senderIds ? record.senderId : record.senderName)) return false;
     if (!matchesAny(filter.recipients, filter.recipientIds ? record.recipientId : record.recipientName)) return false;

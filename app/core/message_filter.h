@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/include/kavrin/library.h"
 #include "library/include/kavrinw.h"
 
 namespace wkavrin {
@@ -92,5 +93,10 @@ struct MessageFilter {
 // that is no real date, and while either stored date is not a 10-character
 // "MM/DD/YYYY".
 bool passesFilter(const MessageFilter &filter, const MessageListRecord &record);
+bool passesFilter(const MessageFilter &filter, const kavrin::MessageSummary &summary);
+
+// A summary of the library's C++ face as the record of its C interface, for
+// the tests above; the record points into the summary, which must stay.
+MessageListRecord recordOf(const kavrin::MessageSummary &summary);
 
 }  // namespace wkavrin

@@ -1,5 +1,7 @@
 #include "app/core/sort_keys.h"
 
+#include "app/core/message_filter.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -108,6 +110,20 @@ void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, 
     sorted.reserve(records.size());
     for (size_t i : order) sorted.push_back(records[i]);
     records = std::move(sorted);
+}
+
+void sortMessages(std::vector<const kavrin::MessageSummary *> &summaries, SortKey key, bool reverse) {
+    std::vector<MessageListRecord> records;
+    records.reserve(summaries.size());
+    for (const kavrin::MessageSummary *s : summaries) records.push_back(recordOf(*s));
+    std::vector<const MessageListRecord *> order;
+    order.reserve(records.size());
+    for (const MessageListRecord &r : records) order.push_back(&r);
+    sortMessages(order, key, reverse);
+    std::vector<const kavrin::MessageSummary *> sorted;
+    sorted.reserve(order.size());
+    for (const MessageListRecord *r : order) sorted.push_back(summaries[static_cast<size_t>(r - records.data())]);
+    summaries = std::move(sorted);
 }
 
 }  // namespace wkavrin

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/include/kavrin/library.h"
 #include "library/include/kavrinw.h"
 
 namespace wkavrin {
@@ -54,5 +55,7 @@ int compareMessages(const MessageListRecord &a, const MessageListRecord &b, Sort
 // below zero with, so items with equal text keys keep their order and equal
 // times end up as compareMessages() decides.
 void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, bool reverse);
+// The same order for summaries of the library's C++ face.
+void sortMessages(std::vector<const kavrin::MessageSummary *> &summaries, SortKey key, bool reverse);
 
 }  // namespace wkavrin
