@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,20 +146,23 @@ void InputFile::noteEnd(uint64_t start) {
 
 bool Reader::readBytes(void *dest, size_t size) {
     if (!ok_) return false;
-    const bool mayEnd = std::exchange(mayEnd_, false);
-    uint64_t start = file_.position();
+    const uint64_t start = file_.position();
     const size_t got = file_.read(dest, size);
-    if (got != size) {
-        if (!file_.readError()) {
-            if (mayEnd && got == 0)
-                file_.noteEnd(start);
-            else
-                file_.noteShort(start, size, got);
-        }
-        file_.seekTo(start);
-        return fail();
-    }
+    if (got != size) return shortRead(start, size, got);
+    mayEnd_ = false;
     return true;
+}
+
+bool Reader::shortRead(uint64_t start, size_t size, size_t got) {
+    if (!file_.readError()) {
+        if (mayEnd_ && got == 0)
+            file_.noteEnd(start);
+        else
+            file_.noteShort(start, size, got);
+    }
+    mayEnd_ = false;
+    file_.seekTo(start);
+    return fail();
 }
 
 bool Reader::readByte(uint8_t &value) {

@@ -101,6 +101,8 @@ public:
 
 private:
     bool fail() { ok_ = false; return false; }
+    // A read that came up short: noted with the file, and the failure set.
+    [[gnu::cold, gnu::noinline]] bool shortRead(uint64_t start, size_t size, size_t got);
     InputFile &file_;
     bool ok_ = true;
     bool mayEnd_ = false;
