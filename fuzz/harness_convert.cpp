@@ -99,7 +99,11 @@ void convertOneInput(const uint8_t *data, size_t size) {
                   doc.result == ResultTextUnreadable,
               "read result outside the converter's set");
     check(doc.kind == kind, "read disagrees with the kind probe");
-    check(doc.complete == (doc.missingBytes == 0), "a file is whole exactly when no byte is missing");
+    const bool readAsCim = doc.result == ResultConverted || doc.result == ResultHeaderUnreadable ||
+                           doc.result == ResultTextUnreadable;
+    check(!doc.complete || doc.missingBytes == 0, "a whole file misses bytes");
+    check(!readAsCim || doc.complete == (doc.missingBytes == 0), "a file is whole exactly when no byte is missing");
+    check(readAsCim || !doc.complete, "a file that was not read counts as whole");
     check(doc.result != ResultConverted || !doc.messages.empty(), "a file read whole has no message");
 
     const bool exists = std::filesystem::exists(output);

@@ -585,10 +585,14 @@ TEST_F(Face, MissingBytesCountWhatTheDeclaredLengthsNamed) {
     EXPECT_FALSE(header.complete);
     EXPECT_EQ(header.missingBytes, 50u);
 
-    // Not CIM files at all.
-    EXPECT_EQ(lib.read(putBytes("x.txt", "hello")).result, ResultInvalidFormat);
-    EXPECT_EQ(lib.read(path("none")).result, ResultFileNotFound);
-    EXPECT_TRUE(lib.read(path("none")).messages.empty());
+    // Not CIM files at all: nothing read, nothing whole.
+    const CimDocument text = lib.read(putBytes("x.txt", "hello"));
+    EXPECT_EQ(text.result, ResultInvalidFormat);
+    EXPECT_FALSE(text.complete);
+    const CimDocument none = lib.read(path("none"));
+    EXPECT_EQ(none.result, ResultFileNotFound);
+    EXPECT_FALSE(none.complete);
+    EXPECT_TRUE(none.messages.empty());
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ CimDocument readDocument(Engine &engine, const std::string &path, const ReadOpti
     DocumentReader r(engine, options);
     InputFile file;
     doc.result = reader->read(r, file, path, doc);
-    if (file.isOpen()) {
+    if (doc.result != ResultCannotOpen && file.isOpen()) {
         // A seek past the end that no read followed still leaves bytes missing.
         file.noteEnd(file.position());
         doc.complete = file.complete();

@@ -223,8 +223,9 @@ struct CimDocument {
     // Every length the file declares (record lengths, strings, text sizes)
     // lay within the file, and no record was cut off at its end.  A
     // conversion accepts a text cut short by the end of the file (result
-    // 0); this says it was not whole.
-    bool complete = true;
+    // 0); this says it was not whole.  False too when the file could not be
+    // read as a CIM file at all (results 101 to 103, or no init()).
+    bool complete = false;
     // The bytes those lengths named beyond the end of the file, each counted
     // once; for a record cut inside a field that has no declared length, the
     // bytes of that field.
