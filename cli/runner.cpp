@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,8 +21,6 @@ namespace kavrin::cli {
 namespace {
 
 constexpr auto kProgressTick = std::chrono::milliseconds(100);
-constexpr uint64_t kLargeBufferStep = 64 * 1024;
-constexpr uint64_t kLargestBuffer = uint64_t{1} << 30;  // a text of a gigabyte is no message
 
 // One library call into an output that is not yet put in place.
 struct Attempt {
@@ -49,10 +46,7 @@ Attempt attempt(Library &library, const Job &job, const Options &options, bool a
 // that holds the whole file, when the file is larger than the usual buffer.
 std::optional<uint32_t> largerBufferFor(const Report &report, const Library &library) {
     if (report.code != ResultTextUnreadable) return std::nullopt;
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(report.path, ec);
-    if (ec || size < library.bufferSize() || size >= kLargestBuffer) return std::nullopt;
-    return static_cast<uint32_t>((size / kLargeBufferStep + 1) * kLargeBufferStep);
+    return library.bufferToHold(report.path);
 }
 
 }  // namespace

@@ -300,6 +300,14 @@ TEST_F(Face, ThreadMapIsTheThreadMapOfTheExport) {
     EXPECT_EQ(fresh.read(thread).result, KAVRIN_NOT_INITIALISED);
 }
 
+TEST_F(Face, BufferToHoldAFileLargerThanTheWorkBuffers) {
+    EXPECT_EQ(lib.bufferToHold(putBytes("small.art", std::string(1000, 'x'))), std::nullopt);
+    EXPECT_EQ(lib.bufferToHold(putBytes("edge.art", std::string(KAVRINW_BUFFER_SIZE - 1, 'x'))), std::nullopt);
+    EXPECT_EQ(lib.bufferToHold(putBytes("big.art", std::string(KAVRINW_BUFFER_SIZE, 'x'))), 65536u);
+    EXPECT_EQ(lib.bufferToHold(putBytes("round.art", std::string(131072, 'x'))), 196608u);
+    EXPECT_EQ(lib.bufferToHold(path("none")), std::nullopt);
+}
+
 TEST_F(Face, ThreadMapOfAThreadLargerThanAnyFixedArea) {
     w::ForumThreadFile f = w::replyChainThread(3000);
     for (auto &m : f.messages) m.text = std::string(200, 'x') + "\r\n";

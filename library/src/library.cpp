@@ -1,6 +1,8 @@
 // The C++ face: each Library owns one Engine.
 #include "kavrin/library.h"
 
+#include <filesystem>
+
 #include "document.h"
 #include "engine.h"
 #include "platform/cp1252.h"
@@ -46,6 +48,15 @@ uint16_t Library::convert(const Options &options, const std::string &output, con
 int Library::outputError() const { return engine_->outputError(); }
 
 uint8_t Library::probeKind(const std::string &path) { return kavrin::probeKind(path); }
+
+std::optional<uint32_t> Library::bufferToHold(const std::string &path) const {
+    constexpr uint64_t kStep = 64 * 1024;
+    constexpr uint64_t kLargest = uint64_t{1} << 30;  // a text of a gigabyte is no message
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec || size < bufferSize() || size >= kLargest) return std::nullopt;
+    return static_cast<uint32_t>((size / kStep + 1) * kStep);
+}
 
 FolderList Library::folders(const std::string &cabinetDir) { return listFolders(cabinetDir); }
 

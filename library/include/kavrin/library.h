@@ -261,6 +261,12 @@ public:
     // The kind probe: a FileKind code (1..253 as stored in byte 9, 254, 255).
     static uint8_t probeKind(const std::string &path);
 
+    // The work buffer size (LibraryOptions::bufferBytes) that holds the whole
+    // of the file, for a text this library could not read for its size:
+    // the file's size rounded up to the next 64 KiB.  Nothing when the file
+    // fits this library's buffers, cannot be sized, or takes 1 GiB or more.
+    std::optional<uint32_t> bufferToHold(const std::string &path) const;
+
     // The folders of the cabinet in cabinetDir (the directory of
     // CABINET.DAT) and the two baskets beside it.  Needs no init().
     static FolderList folders(const std::string &cabinetDir);
