@@ -1,24 +1,11 @@
 #include "cli/cabinet.h"
 
-#include <array>
 #include <cstdio>
 #include <optional>
 
 #include "app/core/message_filter.h"
 
 namespace kavrin::cli {
-
-namespace {
-
-constexpr std::array<std::pair<uint16_t, std::string_view>, 5> kKindNames = {{
-    {KindEMail, "email"},
-    {KindForumMessage, "forum-message"},
-    {KindForumThread, "forum-thread"},
-    {KindDisplayArticle, "display-article"},
-    {KindNewsStory, "news-story"},
-}};
-
-}  // namespace
 
 // ---- Thread map -------------------------------------------------------------
 
@@ -48,25 +35,6 @@ std::vector<ThreadLine> walkThread(const std::vector<ThreadNode> &nodes) {
 }
 
 // ---- Names ------------------------------------------------------------------
-
-std::string_view kindName(uint16_t kind) {
-    for (const auto &[code, name] : kKindNames)
-        if (code == kind) return name;
-    return {};
-}
-
-uint16_t kindFromName(std::string_view name) {
-    for (const auto &[code, known] : kKindNames)
-        if (known == name) return code;
-    return 0;
-}
-
-std::string probeName(uint8_t kind) {
-    if (const std::string_view name = kindName(kind); !name.empty()) return std::string(name);
-    if (kind == KindNotCim) return "not-cim";
-    if (kind == KindCannotOpen) return "unreadable";
-    return "unknown-" + std::to_string(kind);
-}
 
 std::string isoDate(uint32_t time) {
     const wkavrin::CreationTime t = wkavrin::creationTime(time);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/common_kinds.h"
 #include "kavrin/library.h"
 
 namespace kavrin::cli {
@@ -25,14 +26,10 @@ std::vector<ThreadLine> walkThread(const std::vector<ThreadNode> &nodes);
 
 // ---- Names ------------------------------------------------------------------
 
-// The tool's name of a file kind ("email", "forum-thread", ...); empty for a
-// kind that has none.
-std::string_view kindName(uint16_t kind);
-// The kind of a name given on the command line; 0 when there is none.
-uint16_t kindFromName(std::string_view name);
-// What the kind probe's answer means, for people: a kind name, or "not-cim",
-// "unreadable" or "unknown-N".
-std::string probeName(uint8_t kind);
+// The names of the file kinds (see export/common_kinds.h).
+using rescue::kindFromName;
+using rescue::kindName;
+using rescue::probeName;
 
 // "YYYY-MM-DDTHH:MM:SS" of a record's creation time (local time, no zone).
 std::string isoDate(uint32_t time);

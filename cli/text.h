@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/common_text.h"
+
 namespace kavrin::cli {
 
 // A CIM text (Windows-1252) in UTF-8.
@@ -17,11 +19,9 @@ std::string utf8FromAnsi(std::string_view ansi);
 // as it is (it then matches only the very same bytes).
 std::string ansiFromUtf8(std::string_view utf8);
 
-bool isValidUtf8(std::string_view text);
-
-// A path as UTF-8 text: unchanged when it already is valid UTF-8, else read
-// as Windows-1252 (names copied from DOS disks).
-std::string pathText(std::string_view path);
+// Valid UTF-8, and a path as UTF-8 text (Windows-1252 when it is not).
+using rescue::isValidUtf8;
+using rescue::pathText;
 
 // A path as index and JSON output give it, so that a script can always find
 // the file: valid UTF-8 stays as it is, except that every '%' and every byte

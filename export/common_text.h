@@ -1,0 +1,22 @@
+// UTF-8 as the rescue outputs and the command line read it: one decoder, and
+// paths shown as text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavrin::rescue {
+
+// The next code point of UTF-8 text at pos, advancing pos; nothing when the
+// bytes there are not a valid UTF-8 sequence (pos is then left unchanged).
+// Overlong forms, surrogates and code points above U+10FFFF are not valid.
+std::optional<char32_t> decodeUtf8(std::string_view text, size_t &pos);
+
+bool isValidUtf8(std::string_view text);
+
+// A path as UTF-8 text: unchanged when it already is valid UTF-8, else read
+// as Windows-1252 (names copied from DOS disks).
+std::string pathText(std::string_view path);
+
+}  // namespace kavrin::rescue
