@@ -36,6 +36,7 @@ using Action = std::function<int()>;
 void addConvertCommand(CLI::App &app, Action &action);
 void addExportCommand(CLI::App &app, Action &action);
 void addQueryCommands(CLI::App &app, Action &action);
+void addSearchCommands(CLI::App &app, Action &action);
 
 // Shared by the commands that read a cabinet: the absolute cabinet
 // directory, and the one-line reason a folder-list code stops the run.

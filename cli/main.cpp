@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     addConvertCommand(app, action);
     addExportCommand(app, action);
     addQueryCommands(app, action);
+    addSearchCommands(app, action);
 
     const auto known = [&app](const std::string &name) {
         for (const CLI::App *command : app.get_subcommands({}))
