@@ -99,6 +99,13 @@ int runIndex(const IndexArgs &args) {
         if (raise && ++written == raise->second) std::raise(raise->first);
     };
     options.progress = [&](size_t done, size_t total) { console.progress(done, total); };
+    options.onFolderError = [&](const rescue::CabinetFolder &f) {
+        if (f.error == ENOENT)
+            console.message("folder \"" + f.name + "\" has no directory " + pathText(f.path));
+        else
+            console.message("folder \"" + f.name + "\": cannot read " + pathText(f.path) + ": " + std::strerror(f.error) +
+                            "; its messages stay in the index as they were");
+    };
 
     rescue::IndexSummary summary;
     try {
@@ -115,7 +122,7 @@ int runIndex(const IndexArgs &args) {
                         " read, " + std::to_string(summary.unchanged) + " unchanged, " +
                         std::to_string(summary.removed) + " removed), " + std::to_string(summary.messages) +
                         " messages; " + std::to_string(summary.failed) + " files failed");
-    return summary.failed > 0 ? kExitSomeFailed : kExitOk;
+    return summary.failed > 0 || summary.unreadableFolders > 0 ? kExitSomeFailed : kExitOk;
 }
 
 // ---- search -------------------------------------------------------------------------

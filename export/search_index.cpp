@@ -457,9 +457,10 @@ private:
     }
 
     void loadFiles() {
-        sql::Statement s = db_->prepare("SELECT id, path, path_bytes, size, mtime_ns, result FROM files");
+        sql::Statement s = db_->prepare("SELECT id, path, path_bytes, size, mtime_ns, result, folder_id FROM files");
         while (s.step())
-            known_.emplace(rowPath(s, 1, 2), Known{s.integer(0), FileStamp{s.integer(3), s.integer(4)}, s.integer(5)});
+            known_.emplace(rowPath(s, 1, 2),
+                           Known{s.integer(0), FileStamp{s.integer(3), s.integer(4)}, s.integer(5), s.integer(6)});
     }
 
     std::vector<Work> walk(IndexSummary &summary) {
@@ -469,6 +470,15 @@ private:
             folders_,
             [&](const CabinetFolder &f) {
                 folderId = folderRow(f);
+                if (f.error != 0) {
+                    if (options_.onFolderError) options_.onFolderError(f);
+                    // Unreadable is not gone: its rows stay as they were.
+                    if (f.error != ENOENT) {
+                        ++summary.unreadableFolders;
+                        for (auto &[path, known] : known_)
+                            if (known.folderId == folderId) known.seen = true;
+                    }
+                }
                 return !stopRequested();
             },
             [&](const CabinetFile &file) {
@@ -542,6 +552,7 @@ private:
         int64_t id = 0;
         FileStamp stamp;
         int64_t result = 0;
+        int64_t folderId = 0;
         bool seen = false;
     };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "export/common_cabinet.h"
 #include "kavrin/library.h"
 
 namespace kavrin::rescue {
@@ -32,6 +33,9 @@ struct IndexOptions {
     // The text stored beside a file's result code.
     std::function<std::string(uint16_t code, const std::string &path)> resultText;
     std::function<void(const IndexedFile &)> onFile;
+    // A folder whose directory cannot be read (error is set).  A missing one
+    // has no files; one that cannot be read keeps the rows it had.
+    std::function<void(const CabinetFolder &)> onFolderError;
     std::function<void(size_t done, size_t total)> progress;
     // Polled between files: true ends the run without changing the database.
     std::function<bool()> stop;
@@ -45,6 +49,7 @@ struct IndexSummary {
     size_t unchanged = 0;
     size_t removed = 0;    // files whose rows went because the file is gone
     size_t failed = 0;     // of the files read, those whose result is not 0
+    size_t unreadableFolders = 0;  // there, but could not be read
     int64_t messages = 0;  // rows in the index after the run
 };
 

@@ -164,10 +164,13 @@ std::vector<SearchHit> SearchIndex::search(const SearchRequest &request) {
     // The statement's text holds placeholders only; every value is bound.
     std::string text = std::string("SELECT ") + kHitColumns;
     if (words) {
-        text += ", snippet(messages_fts, -1, ?, ?, '" + std::string(kEllipsis) + "', " + std::to_string(kSnippetTokens) +
-                "), messages_fts.rank FROM messages_fts JOIN messages AS m ON m.id = messages_fts.rowid";
+        // The text's own snippet when the text matches; else the column's
+        // that matches best (the subject, the names).
+        const std::string tail = ", ?, ?, '" + std::string(kEllipsis) + "', " + std::to_string(kSnippetTokens) + ")";
+        text += ", snippet(messages_fts, 2" + tail + ", messages_fts.rank, snippet(messages_fts, -1" + tail +
+                " FROM messages_fts JOIN messages AS m ON m.id = messages_fts.rowid";
     } else {
-        text += ", substr(m.text, 1, " + std::to_string(kOpeningBytes + 1) + "), 0 FROM messages AS m";
+        text += ", substr(m.text, 1, " + std::to_string(kOpeningBytes + 1) + "), 0, NULL FROM messages AS m";
     }
     text += kHitJoins;
     text += words ? " WHERE messages_fts MATCH ?" : " WHERE 1";
@@ -190,8 +193,10 @@ std::vector<SearchHit> SearchIndex::search(const SearchRequest &request) {
         sql::Statement s = db_->prepare(text);
         int at = 0;
         if (words) {
-            s.bind(++at, kMarkOpen);
-            s.bind(++at, kMarkClose);
+            for (int snippet = 0; snippet < 2; ++snippet) {
+                s.bind(++at, kMarkOpen);
+                s.bind(++at, kMarkClose);
+            }
             s.bind(++at, request.query);
         }
         for (int pass = 0; pass < 2 && !request.senders.empty(); ++pass)
@@ -218,10 +223,12 @@ std::vector<SearchHit> SearchIndex::search(const SearchRequest &request) {
             h.forum = s.text(11);
             h.size = s.integer(12);
             h.mtimeNs = s.integer(13);
-            if (words)
-                readSnippet(s.text(14), h);
-            else
+            if (!words) {
                 readOpening(s.text(14), h);
+            } else {
+                const std::string fromText = s.text(14);
+                readSnippet(fromText.find(kMarkOpen) != std::string::npos ? fromText : s.text(16), h);
+            }
             h.rank = s.real(15);
         }
         return hits;
