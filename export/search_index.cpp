@@ -180,8 +180,8 @@ bool hasForumIds(uint8_t kind) { return kind == KindForumMessage || kind == Kind
 
 // Every statement a run repeats, prepared once.  The rows of a file that
 // changed or went are retired (listed in temp.retired) and deleted at the
-// end, so that the full-text table is brought up to date in one statement
-// for the retired rows and one for the new ones (see finish()).
+// end, so that they leave the full-text table in one statement (see
+// Run::dropRetiredRows); new rows join it in batches.
 class Writer {
 public:
     explicit Writer(sql::Database &db)
@@ -318,9 +318,7 @@ public:
         const bool existed = ::stat(dbPath_.c_str(), &st) == 0;
         try {
             open();
-            IndexSummary summary = index();
-            summary.created = !existed || check_.state == IndexState::Empty;
-            return summary;
+            return index();
         } catch (...) {
             abandon(existed);
             throw;

@@ -43,7 +43,6 @@ struct IndexOptions {
 };
 
 struct IndexSummary {
-    bool created = false;  // the database was new
     size_t files = 0;      // files in the cabinet
     size_t read = 0;       // files read in this run (new, changed, unreadable before)
     size_t unchanged = 0;

@@ -3,6 +3,7 @@
 // messages; re-indexing after changes; damaged files; a run killed midway.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,6 +307,66 @@ TEST_F(SearchIndex, PrintsEachHitWithItsPlaceAndSnippet) {
               "1  Power districts\n"
               "   Signal Box  00000005.THD (2 of 3)  1999-04-02T18:00:00  Author 2\n"
               "   Four districts, and an auto reverser for the loop.\n");
+}
+
+// What the tool writes to a terminal: run on a pseudo-terminal.
+std::string onTerminal(std::vector<std::string> args) {
+    args.insert(args.begin(), KAVRIN_CLI_BINARY);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("TERM", "xterm", 1);
+        ::unsetenv("NO_COLOR");
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST_F(SearchIndex, MarksTheMatchedWordsInBoldOnATerminal) {
+    EXPECT_EQ(onTerminal({"search", db.string(), "danger"}),
+              "1  Semaphore signals\r\n"
+              "   Signal Box  00000001.MSG  1995-03-05T14:03:09  Bill Armitage\r\n"
+              "   The home signal stood at \033[1mdanger\033[0m.\r\n");
+}
+
+// Names that are not UTF-8 (copied from a DOS disk) are kept byte for byte:
+// shown as Windows-1252, found again on the next run, opened as they are.
+TEST_F(SearchIndex, KeepsFileNamesThatAreNotUtf8) {
+    const fs::path odd = cabinet.folders[0] / "CAF\xC9.MSG";
+    w::write(odd, message("Tea room", "Scones at the station tea room.\r\n", "Tom", w::cimDate(1999, 1, 1)));
+    ASSERT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).status, 0);
+    EXPECT_EQ(query(db, "SELECT name, hex(path_bytes) FROM files WHERE path_bytes IS NOT NULL"),
+              "CAF\xC3\x89.MSG|" + [&] {
+                  std::string hex;
+                  for (unsigned char c : odd.string()) {
+                      char two[3];
+                      std::snprintf(two, sizeof two, "%02X", c);
+                      hex += two;
+                  }
+                  return hex;
+              }() + "\n");
+    const std::string settled = contents(db);
+    ASSERT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).status, 0);
+    EXPECT_EQ(contents(db), settled);  // the same file, not read again
+
+    const Outcome open = search({"scones", "--open", "1"});
+    ASSERT_EQ(open.status, 0) << open.err;
+    LibraryRun text;
+    text.flags = 0x0B03;
+    text.fileSpecs = {odd.string()};
+    text.encoding = Encoding::Utf8;
+    EXPECT_EQ(open.out, libraryOutput(text, dir.path() / "expected.txt"));
 }
 
 TEST_F(SearchIndex, OpensAHitAsTheTextOutput) {
