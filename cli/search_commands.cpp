@@ -19,6 +19,7 @@
 #include "app/core/result_texts.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "cli/run_check.h"
 #include "cli/text.h"
 #include "export/search_index.h"
@@ -88,6 +89,7 @@ int runIndex(const IndexArgs &args) {
     if (list.code != KAVRIN_QUERY_OK) throw CannotStart{folderListFailure(list.code, cabinetDir)};
     const std::string db = checkedDatabasePath(args.db, cabinetDir, list.folders);
 
+    catchInterrupts();
     const auto raise = testRaise();
     size_t written = 0;
     rescue::IndexOptions options;
@@ -99,6 +101,7 @@ int runIndex(const IndexArgs &args) {
         if (raise && ++written == raise->second) std::raise(raise->first);
     };
     options.progress = [&](size_t done, size_t total) { console.progress(done, total); };
+    options.stop = [] { return interrupted(); };
     options.onFolderError = [&](const rescue::CabinetFolder &f) {
         if (f.error == ENOENT)
             console.message("folder \"" + f.name + "\" has no directory " + pathText(f.path));
@@ -114,6 +117,7 @@ int runIndex(const IndexArgs &args) {
         console.finish();
         if (e.kind() == rescue::IndexError::Kind::CannotStart) throw CannotStart{e.what()};
         console.message(e.what());
+        if (e.kind() == rescue::IndexError::Kind::Stopped) endByInterrupt();
         return kExitSomeFailed;
     }
     console.finish();

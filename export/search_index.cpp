@@ -350,6 +350,10 @@ private:
         case IndexState::Empty:
         case IndexState::Current: break;
         }
+        if (db_->readOnly()) {
+            const int error = ::access(dbPath_.c_str(), W_OK) == 0 ? EROFS : errno;
+            cannotStart("cannot write the database: " + systemText(error) + "; nothing was changed");
+        }
         try {
             db_->exec("PRAGMA journal_mode = DELETE");
             db_->exec(kCacheSize);

@@ -142,4 +142,6 @@ int64_t Database::integer(std::string_view sql) {
 
 int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 
+bool Database::readOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 }  // namespace kavrin::rescue::sql

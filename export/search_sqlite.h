@@ -80,6 +80,8 @@ public:
     int64_t integer(std::string_view sql);
 
     int64_t lastInsertRowid() const;
+    // The file could be opened for reading only (its permissions).
+    bool readOnly() const;
     sqlite3 *handle() { return db_; }
 
 private:

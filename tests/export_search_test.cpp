@@ -452,9 +452,14 @@ TEST_F(SearchIndex, AnIndexKilledMidwayLeavesThePreviousIndex) {
         ::setenv("KAVRIN_INDEX_TEST_RAISE", (std::to_string(signal) + ":5").c_str(), 1);
         const Outcome run = kavrin({"index", cabinet.cabinetDirectory.string(), db.string()});
         ::unsetenv("KAVRIN_INDEX_TEST_RAISE");
-        EXPECT_EQ(run.status, -1) << signal;  // ended by the signal
-        // The file opens in the sqlite3 shell, which rolls back what was left,
-        // and holds what it held before.
+        EXPECT_EQ(run.signal, signal);  // ended by the signal
+        if (signal == SIGTERM) {
+            // Caught: the run rolls back itself and leaves nothing beside the file.
+            EXPECT_EQ(run.err, "kavrin: " + db.string() + ": stopped; the previous index is unchanged\n");
+            EXPECT_EQ(besideDatabase(db), std::set<std::string>{"signals.sqlite"});
+        }
+        // The file opens in the sqlite3 shell, which rolls back what a killed
+        // run left, and holds what it held before.
         EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
         EXPECT_EQ(contents(db), previous) << signal;
     }
@@ -469,13 +474,69 @@ TEST(SearchIndexFirstRun, AKilledFirstRunLeavesNoIndexAndTheNextOneWorks) {
     const w::CabinetPaths cabinet = writeSignalCabinet(dir.path() / "cim");
     const fs::path db = dir.path() / "first.sqlite";
     ::setenv("KAVRIN_INDEX_TEST_RAISE", (std::to_string(SIGKILL) + ":2").c_str(), 1);
-    EXPECT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).status, -1);
+    EXPECT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).signal, SIGKILL);
     ::unsetenv("KAVRIN_INDEX_TEST_RAISE");
     const Outcome search = kavrin({"search", db.string(), "signal"});
     EXPECT_EQ(search.status, 3);
     EXPECT_EQ(search.err, "kavrin: " + db.string() + ": holds no index yet (an empty database); make one with kavrin index\n");
     ASSERT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).status, 0);
     EXPECT_EQ(query(db, "SELECT count(*) FROM messages"), "8\n");
+}
+
+// A full disk, as a limit on the size of the files the run writes: the
+// write fails with the system's reason and the previous index stays.
+TEST_F(SearchIndex, AFullDiskLeavesThePreviousIndex) {
+    const std::string previous = contents(db);
+    const auto size = static_cast<long>(fs::file_size(db));
+    for (int i = 0; i < 40; ++i)
+        w::write(cabinet.folders[0] / ("0000020" + std::to_string(i) + ".MSG"),
+                 message("Extra " + std::to_string(i), std::string(20000, 'x') + " filler\r\n", "Tom",
+                         w::cimDate(2001, 1, 1)));
+    RunAs limited;
+    limited.fileSizeLimit = size + 4096;
+    const Outcome run = kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}, limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("kavrin: cannot write " + db.string() + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; the previous index is unchanged\n"), std::string::npos) << run.err;
+    EXPECT_EQ(contents(db), previous);
+    EXPECT_EQ(besideDatabase(db), std::set<std::string>{"signals.sqlite"});
+
+    // A first index that does not fit leaves no file.
+    limited.fileSizeLimit = 64 * 1024;
+    const fs::path fresh = dir.path() / "fresh.sqlite";
+    EXPECT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), fresh.string()}, limited).status, 1);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(besideDatabase(fresh), std::set<std::string>{});
+}
+
+// Permissions as another user sees them: a database it may not write, a
+// folder it may not read.
+TEST_F(SearchIndex, PermissionsAreToldAndNothingIsLost) {
+    if (!haveNobody()) GTEST_SKIP() << "needs root and the user nobody to test permissions";
+    giveToNobody(dir.path());
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string previous = contents(db);
+    RunAs nobody;
+    nobody.nobody = true;
+
+    // The database belongs to root: nobody may search it but not write it.
+    ASSERT_EQ(::chown(db.c_str(), 0, 0), 0);
+    const Outcome readOnly = kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}, nobody);
+    EXPECT_EQ(readOnly.status, 3);
+    EXPECT_EQ(readOnly.err, "kavrin: " + db.string() +
+                                ": cannot write the database: Permission denied; nothing was changed\n");
+    EXPECT_EQ(kavrin({"search", db.string(), "danger", "--json"}, nobody).status, 0);
+    EXPECT_EQ(contents(db), previous);
+
+    // A folder nobody cannot read keeps its rows.
+    giveToNobody(db);
+    fs::permissions(cabinet.folders[0], fs::perms::none);
+    const Outcome locked = kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}, nobody);
+    fs::permissions(cabinet.folders[0], fs::perms::owner_all);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "kavrin: folder \"Signal Box\": cannot read " + cabinet.folders[0].string() +
+                              ": Permission denied; its messages stay in the index as they were\n");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM files"), "6\n");
 }
 
 // ---- Files that are not our index ----------------------------------------------------------
