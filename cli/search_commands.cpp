@@ -178,7 +178,7 @@ Json hitJson(size_t number, const rescue::SearchHit &h) {
         marks.push_back(Json::array({codePoints(h.snippet, m.begin), codePoints(h.snippet, m.end)}));
     return Json{{"hit", number},
                 {"folder", h.folder},
-                {"file", h.file},
+                {"file", escapedPath(h.filePath)},
                 {"position", h.position},
                 {"messages_in_file", h.messagesInFile},
                 {"kind", h.kind},

@@ -360,6 +360,9 @@ TEST_F(SearchIndex, KeepsFileNamesThatAreNotUtf8) {
     ASSERT_EQ(kavrin({"index", cabinet.cabinetDirectory.string(), db.string()}).status, 0);
     EXPECT_EQ(contents(db), settled);  // the same file, not read again
 
+    const Json hits = Json::parse(search({"scones", "--json"}).out);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]["file"], (cabinet.folders[0] / "CAF%C9.MSG").string());  // %XX: the real bytes
     const Outcome open = search({"scones", "--open", "1"});
     ASSERT_EQ(open.status, 0) << open.err;
     LibraryRun text;
