@@ -16,10 +16,10 @@
 #include <optional>
 
 #include "app/core/message_filter.h"
-#include "app/core/result_texts.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/outcome.h"
 #include "cli/run_check.h"
 #include "cli/text.h"
 #include "export/search_index.h"
@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 constexpr size_t kDefaultLimit = 20;
+// Reading threads of an index run: one thread writes the database, and two
+// readers keep it busy; more only contend for memory.
+constexpr unsigned kDefaultIndexJobs = 2;
 constexpr const char *kBold = "\033[1m";
 constexpr const char *kPlain = "\033[0m";
 // A test hook: "SIGNAL:FILES" raises the signal once that many files have
@@ -51,7 +54,7 @@ std::string programName() {
 struct IndexArgs {
     std::string cabinet;
     std::string db;
-    unsigned jobs = 1;
+    unsigned jobs = kDefaultIndexJobs;
     bool quiet = false;
 };
 
@@ -95,9 +98,9 @@ int runIndex(const IndexArgs &args) {
     rescue::IndexOptions options;
     options.threads = args.jobs;
     options.program = programName();
-    options.resultText = [](uint16_t code, const std::string &) { return std::string(wkavrin::resultText(code)); };
+    options.resultText = [](uint16_t code, const std::string &path) { return reportText(code, path); };
     options.onFile = [&](const rescue::IndexedFile &file) {
-        if (file.result != ResultConverted) console.fileError(file.path, wkavrin::resultText(file.result));
+        if (file.result != ResultConverted) console.fileError(file.path, reportText(file.result, file.path));
         if (raise && ++written == raise->second) std::raise(raise->first);
     };
     options.progress = [&](size_t done, size_t total) { console.progress(done, total); };
@@ -259,7 +262,7 @@ int openHit(const rescue::SearchHit &hit) {
         return true;
     });
     if (code != KAVRIN_OK) throw CannotStart{"the conversion library answered " + std::to_string(code)};
-    if (result != ResultConverted) console.fileError(hit.filePath, wkavrin::resultText(result));
+    if (result != ResultConverted) console.fileError(hit.filePath, reportText(result, hit.filePath));
 
     std::FILE *in = std::fopen(pattern.c_str(), "rb");
     if (in == nullptr) return result == ResultConverted ? kExitOk : kExitSomeFailed;
@@ -319,7 +322,8 @@ void addSearchCommands(CLI::App &app, Action &action) {
         cmd->add_option("DB", args->db, "The database: a new file, or the index of this cabinet to bring up to date")
             ->required()
             ->type_name("DB");
-        cmd->add_option("-j,--jobs", args->jobs, "Read files on N threads; one writes the database")
+        cmd->add_option("-j,--jobs", args->jobs,
+                        "Read files on N threads, each with a library of its own; one thread writes the database")
             ->check(CLI::Range(1u, 256u))
             ->capture_default_str()
             ->type_name("N");
