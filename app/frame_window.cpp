@@ -24,15 +24,9 @@ WKVFrameWindow::WKVFrameWindow(WKVAppli &appli, WKVDlgMain *client)
     client_->setParent(this);
     client_->move(0, 0);
     setFixedSize(client_->size());
+    qtkit::keepFixedFrameHints(this);
     // When the dialog goes, the frame closes too (a posted close request).
     connect(client_, &WKVDlgMain::dialogClosed, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
-}
-
-void WKVFrameWindow::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    // The native window exists now and is not mapped yet: the window manager
-    // reads the frame it draws from these hints.
-    qtkit::setFixedFrameHints(this);
 }
 
 void WKVFrameWindow::closeEvent(QCloseEvent *event) {

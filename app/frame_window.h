@@ -18,7 +18,6 @@ public:
     WKVDlgMain *client() const { return client_; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "app/fold_list.h"
 #include "app/messages.h"
 #include "qtkit/message_box.h"
+#include "qtkit/window_hints.h"
 
 namespace wkavrin {
 
@@ -79,6 +80,9 @@ WKVPrintAbortDialog::WKVPrintAbortDialog(QWidget *parent, const QString &title, 
     auto *cancel = new QPushButton(tableText(str::PrintingCancel), this);
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     connect(cancel, &QAbstractButton::clicked, this, [this] { cancelled_ = true; });
+    // A small fixed box, as the window manager is told too.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    qtkit::keepFixedFrameHints(this);
 }
 
 void WKVPrintAbortDialog::setPage(int page) { page_->setText(tableText(str::PrintingPage, {page})); }

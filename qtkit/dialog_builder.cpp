@@ -16,6 +16,7 @@
 
 #include "qtkit/controls.h"
 #include "qtkit/resources.h"
+#include "qtkit/window_hints.h"
 
 namespace qtkit {
 
@@ -271,6 +272,8 @@ Controls buildDialog(QWidget &dialog, const DialogTemplate &t) {
         dialog.resize(size);
     } else {
         dialog.setFixedSize(size);
+        // A window manager would still offer to resize it: say it may not.
+        if (!(t.frame & frame::Child)) keepFixedFrameHints(&dialog);
     }
     dialog.setWindowTitle(QString::fromUtf8(t.caption));
     return controls;

@@ -50,7 +50,8 @@ private:
 };
 
 // Creates the template's controls as children of dialog, sizes the dialog to
-// the template (fixed unless it has a sizing border) and sets its caption.
+// the template (fixed unless it has a sizing border; a fixed popup also tells
+// the window manager that it offers no resizing) and sets its caption.
 // Controls are placed in template order, which is also the tab order.  A
 // one-line text, check box or radio button whose text is wider than its
 // rectangle (fonts differ in their proportions) grows to the right into the

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "qtkit/window_hints.h"
+
 namespace qtkit {
 
 MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString &text, MessageIcon icon,
@@ -45,6 +47,7 @@ MessageAnswer showMessageWithDetail(QWidget *owner, const QString &caption, cons
     }
     box.setDefaultButton(first);
     box.setWindowModality(Qt::ApplicationModal);
+    keepFixedFrameHints(&box);
     switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::Yes;
     case QMessageBox::No: return MessageAnswer::No;

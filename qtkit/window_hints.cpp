@@ -1,5 +1,7 @@
 #include "qtkit/window_hints.h"
 
+#include <QEvent>
+#include <QVariant>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -25,6 +27,19 @@ constexpr uint32_t kDecorationTitle = 1u << 3;
 constexpr uint32_t kDecorationMenu = 1u << 4;
 constexpr uint32_t kDecorationMinimize = 1u << 5;
 constexpr uint32_t kHintFields = 5;
+
+// Sets the hints when its window receives its show event: Qt sends it once
+// the native window exists and before it maps the window.
+class FixedFrameKeeper : public QObject {
+public:
+    explicit FixedFrameKeeper(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && watched == parent()) setFixedFrameHints(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -58,6 +73,14 @@ void setFixedFrameHints(QWidget *window) {
 #else
     (void)window;
 #endif
+}
+
+void keepFixedFrameHints(QWidget *window) {
+    // One keeper a window, however often it is asked for.
+    static const char kKept[] = "qtkitFixedFrameHints";
+    if (!window || window->property(kKept).toBool()) return;
+    window->setProperty(kKept, true);
+    new FixedFrameKeeper(window);
 }
 
 }  // namespace qtkit

@@ -15,4 +15,9 @@ namespace qtkit {
 // no maximize box and no resizing.  Does nothing where no X11 display is used.
 void setFixedFrameHints(QWidget *window);
 
+// Gives window these hints each time it is shown, after its native window is
+// made and before the window manager maps it, which is when a window manager
+// reads them.  For windows of a fixed size, whose frame offers no resizing.
+void keepFixedFrameHints(QWidget *window);
+
 }  // namespace qtkit

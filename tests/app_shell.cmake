@@ -51,11 +51,24 @@ if(KAVRIN_GUI)
     KAVRIN_LIBRARY_1_3_DIR="$<TARGET_FILE_DIR:kavrinw_reports_1_3>"
     KAVRIN_MESSAGE_PROBE="$<TARGET_FILE:app_message_probe>")
 
-  # The main window's window-manager hints, under Xvfb with xprop.
-  kavrin_add_gtest(app_window_hints_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_window_hints_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp)
-  add_dependencies(app_window_hints_test wkavrin)
-  target_compile_definitions(app_window_hints_test PRIVATE KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>")
+  # Preloaded into the real program under an X server: reports its windows
+  # and the rectangles of their controls, so that tests know where to click.
+  add_library(app_window_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/app_window_probe.cpp)
+  target_link_libraries(app_window_probe PRIVATE Qt6::Widgets kavrin_warnings)
+
+  # The windows as a window manager sees them and as a user's pointer and a
+  # window manager's close request reach them, under Xvfb with xprop and
+  # xdotool.
+  set(app_x_support ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_program_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_x_support.cpp)
+  foreach(x_test app_window_hints_test)
+    kavrin_add_gtest(${x_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${x_test}.cpp ${app_x_support}
+      LIBS kavrin_writer PkgConfig::XCB)
+    add_dependencies(${x_test} wkavrin app_window_probe)
+    target_compile_definitions(${x_test} PRIVATE
+      KAVRIN_WKAVRIN="$<TARGET_FILE:wkavrin>"
+      KAVRIN_WINDOW_PROBE="$<TARGET_FILE:app_window_probe>")
+  endforeach()
 
   # Saving the settings in the real program, run as the user nobody.
   kavrin_add_gtest(app_settings_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_settings_file_test.cpp

@@ -1,134 +1,178 @@
-// The main window as a window manager sees it, under a real X server: Xvfb on
+// The windows as a window manager sees them, under a real X server: Xvfb on
 // a display it picks itself, the real program on it, and xprop reading the
-// hints a window manager draws the frame by.  The frame has no sizing border
-// and no maximize box, so the hints must offer neither.
+// hints a window manager draws the frame by.  The main window and every
+// dialog whose template has no sizing border are of a fixed size, so their
+// hints must offer neither resizing, nor a sizing border, nor maximizing.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/resources/templates.h"
 #include "app_test_support.h"
+#include "app_x_support.h"
+#include "testing/cim_writer.h"
 
 namespace {
 
-using namespace std::chrono_literals;
+namespace kt = kavrin::testing;
+namespace ctl = wkavrin::ctl;
+namespace w = kavrin::writer;
 
-// A child process, ended (SIGTERM, then SIGKILL) and reaped when it goes.
-class Child {
-public:
-    explicit Child(pid_t pid = -1) : pid_(pid) {}
-    ~Child() { stop(); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-    pid_t pid() const { return pid_; }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 50 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
-        if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
+// Motif functions and decorations.
+constexpr unsigned long kHintsFunctions = 0x1, kHintsDecorations = 0x2;
+constexpr unsigned long kFunctionResize = 0x2, kFunctionMove = 0x4, kFunctionMinimize = 0x8,
+                        kFunctionMaximize = 0x10, kFunctionClose = 0x20;
+constexpr unsigned long kDecorationBorder = 0x2, kDecorationResizeHandle = 0x4, kDecorationTitle = 0x8,
+                        kDecorationMenu = 0x10, kDecorationMinimize = 0x20, kDecorationMaximize = 0x40;
 
-private:
-    pid_t pid_;
-};
-
-// Starts Xvfb on the first free display: its process, and the display's
-// number (-1 when it did not start).
-pid_t startXvfb(int &display) {
-    display = -1;
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                 static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display = std::stoi(number);
-    return pid;
+template <class Id>
+int id(Id control) {
+    return static_cast<int>(control);
 }
 
-std::string commandOutput(const std::string &command) {
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string output;
-    char buffer[1024];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
+// A fixed size (the same minimum and maximum), and Motif hints that give
+// functions and decorations without resizing, a resize handle or
+// maximizing.  Returns the hints for closer checks.
+std::vector<unsigned long> expectFixedFrame(const kt::XServer &server, const kt::ProbedWindow &window) {
+    const std::string hints = kt::windowProperties(server, window.id, "WM_NORMAL_HINTS _MOTIF_WM_HINTS");
+    const kt::SizeHints size = kt::sizeHints(hints);
+    EXPECT_TRUE(size.minimum && size.maximum && *size.minimum == *size.maximum) << window.title << "\n" << hints;
+    const std::vector<unsigned long> motif = kt::motifHints(hints);
+    EXPECT_GE(motif.size(), 3u) << window.title << "\n" << hints;
+    if (motif.size() < 3) return motif;
+    EXPECT_EQ(motif[0] & (kHintsFunctions | kHintsDecorations), kHintsFunctions | kHintsDecorations) << window.title;
+    EXPECT_TRUE(kt::motifOffers(motif[1], kFunctionMove)) << window.title << "\n" << hints;
+    EXPECT_FALSE(kt::motifOffers(motif[1], kFunctionResize)) << window.title << "\n" << hints;
+    EXPECT_FALSE(kt::motifOffers(motif[1], kFunctionMaximize)) << window.title << "\n" << hints;
+    EXPECT_TRUE(kt::motifOffers(motif[2], kDecorationBorder | kDecorationTitle)) << window.title << "\n" << hints;
+    EXPECT_FALSE(kt::motifOffers(motif[2], kDecorationResizeHandle)) << window.title << "\n" << hints;
+    EXPECT_FALSE(kt::motifOffers(motif[2], kDecorationMaximize)) << window.title << "\n" << hints;
+    return motif;
 }
 
-std::vector<unsigned long> motifHints(const std::string &xprop) {
-    std::vector<unsigned long> fields;
-    const std::string::size_type at = xprop.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ");
-    if (at == std::string::npos) return fields;
-    std::istringstream in(xprop.substr(at + 35, xprop.find('\n', at) - at - 35));
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(std::stoul(field, nullptr, 16));
-    return fields;
+TEST(WindowHints, TheMainWindowOffersNeitherResizingNorASizingBorderNorMaximizing) {
+    KAVRIN_SKIP_WITHOUT_X_TOOLS();
+    kt::XServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    kt::ScratchDirectory dir;
+    kt::ProgramOnX program(server, KAVRIN_WKAVRIN, KAVRIN_WINDOW_PROBE, dir.path());
+    const auto main = program.waitForWindow("Kavrin for Windows 1.20");
+    ASSERT_TRUE(main) << program.output();
+    const std::vector<unsigned long> motif = expectFixedFrame(server, *main);
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[1], kFunctionMove | kFunctionMinimize | kFunctionClose) << "move, minimize and close";
+    EXPECT_EQ(motif[2], kDecorationBorder | kDecorationTitle | kDecorationMenu | kDecorationMinimize)
+        << "border, title, menu, minimize";
 }
 
-TEST(MainWindowHints, OfferNeitherResizingNorASizingBorderNorMaximizing) {
-    int display = -1;
-    Child server(startXvfb(display));
-    ASSERT_GE(display, 0) << "Xvfb (package xvfb) did not start";
-    const std::string displayName = ":" + std::to_string(display);
+// Every dialog of a fixed template, opened by clicks as a user opens it,
+// and a message box: About, the status dialog, a question, the classic
+// selector, the viewer parameters and the font selector, the cabinet
+// inspector and the message filter.
+TEST(WindowHints, EveryFixedDialogOffersNeitherResizingNorMaximizing) {
+    KAVRIN_SKIP_WITHOUT_X_TOOLS();
+    kt::XServer server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    kt::ScratchDirectory dir;
+    kavrin::testing::writeFileBytes(dir.file("a.msg"), w::encode(w::ForumMessageFile{}));
+    w::Cabinet cabinet;
+    w::Folder folder;
+    folder.record = {"MIXED", "FLD", "Mixed", std::nullopt};
+    folder.files = {{"00000001.MSG", w::encode(w::ForumMessageFile{})}};
+    cabinet.folders.push_back(std::move(folder));
+    const w::CabinetPaths paths = w::writeCabinet(dir.file("cim"), cabinet);
+    std::string settings(kt::kDefaultSettingsFile);
+    const auto replace = [&settings](const std::string &from, const std::string &to) {
+        settings.replace(settings.find(from), from.size(), to);
+    };
+    replace("[Destination Path]=,,,2,1,1", "[Destination Path]=" + dir.path() + ",all.txt,txt,1,1,0");
+    replace("[CompuServe File Cabinet]=1,", "[CompuServe File Cabinet]=0," + paths.cabinetDirectory.string());
+    replace("[Source Files]=\r\n", "[Source Files]=\r\n" + dir.file("a.msg") + "\r\n");
+    kt::writeFileBytes(dir.file("wkavrin.ini"), settings);
 
-    kavrin::testing::ScratchDirectory dir;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-        ::setenv("DISPLAY", displayName.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::execl(KAVRIN_WKAVRIN, KAVRIN_WKAVRIN, static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    Child program(pid);
+    kt::ProgramOnX program(server, KAVRIN_WKAVRIN, KAVRIN_WINDOW_PROBE, dir.path());
+    const auto withControl = [](int control) {
+        return [control](const kt::ProbedWindow &window) { return window.controls.contains(control); };
+    };
+    // Clicks control of from, and returns the window of that title once
+    // readyControl is on it (the first shown when it is 0).
+    const auto open = [&](const kt::ProbedWindow &from, int control, const std::string &title, int readyControl) {
+        EXPECT_TRUE(program.clickControl(from, control)) << title;
+        auto shown = readyControl ? program.waitForWindow(title, withControl(readyControl)) : program.waitForWindow(title);
+        EXPECT_TRUE(shown) << title << "\n" << program.output();
+        return shown;
+    };
+    const auto close = [&](const kt::ProbedWindow &window, int control) {
+        EXPECT_TRUE(program.clickControl(window, control)) << window.title;
+        EXPECT_TRUE(program.waitUntilGone(window.id)) << window.title << "\n" << program.output();
+    };
+    const int ok = id(ctl::Button::Ok), cancel = id(ctl::Button::Cancel);
 
-    const std::string xprop = "xprop -display " + displayName +
-                              " -name 'Kavrin for Windows 1.20' WM_NORMAL_HINTS _MOTIF_WM_HINTS 2>&1";
-    std::string hints;
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(200ms)) {
-        hints = commandOutput(xprop);
-        if (hints.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ") != std::string::npos) break;
-    }
-    program.stop();
-    server.stop();
+    const auto main = program.waitForWindow("Kavrin for Windows 1.20", withControl(id(ctl::Main::AddSources)));
+    ASSERT_TRUE(main) << program.output();
 
-    // A fixed size: the same minimum and maximum.
-    std::smatch minimum, maximum;
-    ASSERT_TRUE(std::regex_search(hints, minimum, std::regex("minimum size: (\\d+) by (\\d+)"))) << hints;
-    ASSERT_TRUE(std::regex_search(hints, maximum, std::regex("maximum size: (\\d+) by (\\d+)"))) << hints;
-    EXPECT_EQ(minimum.str(1) + "x" + minimum.str(2), maximum.str(1) + "x" + maximum.str(2));
+    const auto about = open(*main, id(ctl::Main::About), "About Kavrin for Windows 1.20", ok);
+    ASSERT_TRUE(about);
+    expectFixedFrame(server, *about);
+    close(*about, ok);
 
-    // flags, functions, decorations, as a Motif window manager reads them.
-    const std::vector<unsigned long> motif = motifHints(hints);
-    ASSERT_GE(motif.size(), 3u) << hints;
-    EXPECT_EQ(motif[0] & 0x3, 0x3u) << "functions and decorations are given";
-    EXPECT_EQ(motif[1], 0x04u | 0x08u | 0x20u) << "move, minimize and close; no resize, no maximize";
-    EXPECT_EQ(motif[2], 0x02u | 0x08u | 0x10u | 0x20u) << "border, title, menu, minimize; no resize handle, no maximize";
+    // The status dialog once its run is over and it shows OK.
+    const auto status = open(*main, id(ctl::Main::Run), "Kavrin for Windows 1.20 - Process running...", ok);
+    ASSERT_TRUE(status);
+    expectFixedFrame(server, *status);
+    close(*status, ok);
+
+    // A question; a close request answers it as No.
+    const auto question = open(*main, id(ctl::Main::EmptySources), "WinKavrin 1.20 - Attention !", 0);
+    ASSERT_TRUE(question);
+    expectFixedFrame(server, *question);
+    ASSERT_TRUE(kt::sendCloseRequest(server, question->id));
+    EXPECT_TRUE(program.waitUntilGone(question->id)) << program.output();
+
+    const auto selector = open(*main, id(ctl::Main::AddSources), "WinKavrin 1.20 - Source files selector", id(ctl::Button::View));
+    ASSERT_TRUE(selector);
+    expectFixedFrame(server, *selector);
+    const auto viewer = open(*selector, id(ctl::Button::View), "Kavrin for Windows 1.20 - File Viewer", id(ctl::Viewer::Exit));
+    ASSERT_TRUE(viewer);
+    const auto parameters = open(*viewer, id(ctl::Viewer::Parameters), "Kavrin for Windows 1.20 - Viewer parameters",
+                                 id(ctl::ParamViewer::SelectFont));
+    ASSERT_TRUE(parameters);
+    expectFixedFrame(server, *parameters);
+    const auto font = open(*parameters, id(ctl::ParamViewer::SelectFont), "Kavrin for Windows 1.20 - Font selector", cancel);
+    ASSERT_TRUE(font);
+    expectFixedFrame(server, *font);
+    close(*font, cancel);
+    close(*parameters, cancel);
+    close(*viewer, id(ctl::Viewer::Exit));
+    close(*selector, cancel);
+
+    ASSERT_TRUE(program.clickControl(*main, id(ctl::Main::CabinetSelector)));
+    const auto inspector = open(*main, id(ctl::Main::AddSources), "Kavrin for Windows 1.20 - Cabinet inspector",
+                                id(ctl::Cabinet::Filter));
+    ASSERT_TRUE(inspector);
+    expectFixedFrame(server, *inspector);
+    // The filter works on the messages of a folder that was read.
+    const auto folders = program.waitForWindow(inspector->title, [](const kt::ProbedWindow &window) {
+        const auto rows = window.rows.find(id(ctl::Cabinet::FolderList));
+        return rows != window.rows.end() && rows->second.size() == 3;
+    });
+    ASSERT_TRUE(folders) << program.output();
+    ASSERT_TRUE(program.doubleClickRow(*folders, id(ctl::Cabinet::FolderList), "Mixed")) << program.output();
+    ASSERT_TRUE(program.waitForWindow(inspector->title, [](const kt::ProbedWindow &window) {
+        const auto rows = window.rows.find(id(ctl::Cabinet::MessageList));
+        return rows != window.rows.end() && !rows->second.empty();
+    })) << program.output();
+    const auto filter = open(*inspector, id(ctl::Cabinet::Filter), "Kavrin for Windows 1.20 - Message filter", cancel);
+    ASSERT_TRUE(filter);
+    expectFixedFrame(server, *filter);
+    close(*filter, cancel);
+    close(*inspector, cancel);
+
+    ASSERT_TRUE(program.clickControl(*main, id(ctl::Main::Exit)));
+    const kt::ProgramRun run = program.finish();
+    EXPECT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
