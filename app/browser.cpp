@@ -402,7 +402,7 @@ void WKVBrowser::updateViewer() {
     if (!viewer_.isOpen()) return;
     const WKVDirectory *dir = selectedDirectory();
     if (!dir) {
-        QApplication::beep();
+        qtkit::beep();
         viewer_.showNone();
         return;
     }

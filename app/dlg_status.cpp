@@ -296,7 +296,7 @@ void WKVDlgStatus::updateCursor() { setCursor(stop_ ? Qt::ArrowCursor : Qt::Wait
 
 void WKVDlgStatus::closeEvent(QCloseEvent *event) {
     if (!stop_) {
-        QApplication::beep();
+        qtkit::beep();
         event->ignore();
         return;
     }

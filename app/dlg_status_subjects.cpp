@@ -120,7 +120,7 @@ void WKVDlgStatusSubjects::setFinishing() {
 
 void WKVDlgStatusSubjects::closeEvent(QCloseEvent *event) {
     if (!finishing_) {
-        QApplication::beep();
+        qtkit::beep();
         event->ignore();
         return;
     }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
 
@@ -98,6 +97,50 @@ std::string convertForViewer(const WKVDlgMain &main, const std::string &path, ui
         return {};
     }
     return name;
+}
+
+ThreadMap readThreadMap(const std::string &path, uint16_t flags, int16_t lineLength, int16_t tabSize,
+                        const ThreadMapLimits &limits) {
+    ThreadMap map;
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) {
+        map.result = ThreadMap::Result::NotFound;
+        return map;
+    }
+    // The file's own size first; when the library reports an area full, the
+    // full one is doubled and the map is asked for again, up to the limits.
+    uint32_t textSize = static_cast<uint32_t>(std::clamp<off_t>(info.st_size, 1, UINT32_MAX));
+    uint16_t nodeCount = std::min(limits.nodesFirst, limits.nodesMost);
+    for (;;) {
+        const uint64_t memory = uint64_t{nodeCount} * sizeof(ThreadMapNode) + textSize;
+        const bool allowed = memory <= limits.memoryMost;
+        map.nodes.reset(allowed ? new (std::nothrow) ThreadMapNode[nodeCount] : nullptr);
+        map.text.reset(map.nodes ? new (std::nothrow) char[textSize] : nullptr);
+        if (!map.nodes || !map.text) {
+            map.nodes.reset();
+            map.text.reset();
+            map.result = ThreadMap::Result::NoMemory;
+            return map;
+        }
+        const uint16_t result = DLL_GETTHREADMAP(path.c_str(), map.nodes.get(), map.text.get(), textSize, flags,
+                                                 lineLength, tabSize, nodeCount);
+        if (result == KAVRIN_QUERY_OK) {
+            map.result = ThreadMap::Result::Read;
+            return map;
+        }
+        if (result != KAVRIN_QUERY_FULL) break;
+        if (nodesWritten(map.nodes.get(), nodeCount) + 1 >= nodeCount) {
+            if (nodeCount >= limits.nodesMost) break;
+            nodeCount = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{nodeCount} * 2, limits.nodesMost));
+        } else {
+            if (textSize >= limits.textMost) break;
+            textSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{textSize} * 2, limits.textMost));
+        }
+    }
+    map.nodes.reset();
+    map.text.reset();
+    map.result = ThreadMap::Result::Failed;
+    return map;
 }
 
 int buildThreadTree(QFoldList *list, const ThreadMapNode *nodes) {
@@ -260,46 +303,26 @@ void WKVDlgViewer::refresh() {
     if (!file.path.empty()) showFile(file.path, file.thread, false);
 }
 
-void WKVDlgViewer::showThreadTree(const std::string &path) {
-    qtkit::WaitCursor wait;
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) return;
+void WKVDlgViewer::showThreadTree(const std::string &path, const ThreadMapLimits &limits) {
     const ViewerParameters &p = main().viewerParameters();
     uint16_t flags = AnsiCharset;
     if (p.lineWrap) flags |= LineWrap;
     if (p.stripEmptyLines) flags |= StripEmptyLines;
     if (p.expandTabs) flags |= ExpandTabs;
-    const int16_t lineLength = p.lineWrap ? p.lineLength : 0;
-
-    // The file's own size first; when the library reports an area full, the
-    // full one is doubled and the map is asked for again, up to the limits.
-    uint32_t textSize = static_cast<uint32_t>(std::clamp<off_t>(info.st_size, 1, UINT32_MAX));
-    uint16_t nodeCount = kThreadNodesFirst;
-    for (;;) {
-        std::unique_ptr<ThreadMapNode[]> nodes(new (std::nothrow) ThreadMapNode[nodeCount]);
-        std::unique_ptr<char[]> text(nodes ? new (std::nothrow) char[textSize] : nullptr);
-        if (!nodes || !text) {
-            showMessage(this, str::NoMoreMemory, qtkit::MessageIcon::Error);
-            return;
-        }
-        const uint16_t result =
-            DLL_GETTHREADMAP(path.c_str(), nodes.get(), text.get(), textSize, flags, lineLength, p.tabSize, nodeCount);
-        if (result == KAVRIN_QUERY_OK) {
+    ThreadMap::Result result;
+    {
+        // The arrow again before a message is shown.
+        qtkit::WaitCursor wait;
+        const ThreadMap map = readThreadMap(path, flags, p.lineWrap ? p.lineLength : 0, p.tabSize, limits);
+        result = map.result;
+        if (result == ThreadMap::Result::Read) {
             FOLDLISTENABLEDRAW(foldList_, 0);
-            buildThreadTree(foldList_, nodes.get());
+            buildThreadTree(foldList_, map.nodes.get());
             FOLDLISTENABLEDRAW(foldList_, 1);
-            return;
-        }
-        if (result != KAVRIN_QUERY_FULL) break;
-        if (nodesWritten(nodes.get(), nodeCount) + 1 >= nodeCount) {
-            if (nodeCount >= kThreadNodesMost) break;
-            nodeCount = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{nodeCount} * 2, kThreadNodesMost));
-        } else {
-            if (textSize >= kThreadTextMost) break;
-            textSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{textSize} * 2, kThreadTextMost));
         }
     }
-    QApplication::beep();
+    if (result == ThreadMap::Result::NoMemory) showMessage(this, str::NoMoreMemory, qtkit::MessageIcon::Error);
+    if (result == ThreadMap::Result::Failed) qtkit::beep();
 }
 
 void WKVDlgViewer::showText(const std::string &path) {
@@ -318,7 +341,7 @@ void WKVDlgViewer::showText(const std::string &path) {
     if (!in) {
         // Nothing was written: the file cannot be converted.
         if (!temporary.empty()) std::remove(temporary.c_str());
-        QApplication::beep();
+        qtkit::beep();
         return;
     }
     FOLDLISTENABLEDRAW(foldList_, 0);

@@ -36,6 +36,37 @@ class WKVDlgMain;
 constexpr uint16_t kThreadNodesFirst = 1600;
 constexpr uint16_t kThreadNodesMost = 32769;
 constexpr uint32_t kThreadTextMost = 64u * 1024 * 1024;
+
+// The areas a thread map is asked for: the node array first holds nodesFirst
+// nodes and the text area is as large as the file; an area the library
+// reports full is doubled, up to nodesMost and textMost.  memoryMost is the most both
+// areas may take together: areas beyond it cannot be had, as when the
+// system has no more memory to give.
+struct ThreadMapLimits {
+    uint16_t nodesFirst = kThreadNodesFirst;
+    uint16_t nodesMost = kThreadNodesMost;
+    uint32_t textMost = kThreadTextMost;
+    uint64_t memoryMost = UINT64_MAX;
+};
+
+// A thread map as the viewer reads it: the nodes and the text area their
+// authors and texts point into.
+struct ThreadMap {
+    enum class Result {
+        Read,      // the nodes are the whole map
+        NotFound,  // the file system knows no such file
+        NoMemory,  // the areas could not be had
+        Failed,    // the library's refusal (not a thread, unreadable), or an area full at its limit
+    };
+    Result result = Result::Failed;
+    std::unique_ptr<ThreadMapNode[]> nodes;
+    std::unique_ptr<char[]> text;
+};
+
+// Reads the thread map of path with the given flags, retrying with larger
+// areas within limits.  Only a map that was read keeps its areas.
+ThreadMap readThreadMap(const std::string &path, uint16_t flags, int16_t lineLength, int16_t tabSize,
+                        const ThreadMapLimits &limits = {});
 // Lines of a converted text longer than this are shown in pieces.
 constexpr size_t kViewerLinePiece = 4096;
 
@@ -56,6 +87,11 @@ public:
     // tree when thread is set and the tree view is on, otherwise as text.
     // remember stores the path and the thread flag as the remembered file.
     void showFile(const std::string &path, bool thread, bool remember);
+    // The thread tree of path, its map read within limits (the real ones in
+    // every show; a check may give smaller): a beep for a map that cannot be
+    // read, message 1025 when its areas cannot be had, nothing for a file
+    // that is not there.
+    void showThreadTree(const std::string &path, const ThreadMapLimits &limits = {});
     // Empties the list and shows the remembered file again.
     void refresh();
     // Stays above all other windows, or becomes an ordinary window.
@@ -77,7 +113,6 @@ protected:
 
 private:
     void layoutControls();
-    void showThreadTree(const std::string &path);
     void showText(const std::string &path);
     void storePosition();
 

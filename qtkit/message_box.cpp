@@ -8,6 +8,17 @@
 
 namespace qtkit {
 
+namespace {
+uint64_t beeps = 0;
+}  // namespace
+
+void beep() {
+    ++beeps;
+    QApplication::beep();
+}
+
+uint64_t beepsSounded() { return beeps; }
+
 MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString &text, MessageIcon icon,
                           MessageButtons buttons) {
     return showMessageWithDetail(owner, caption, text, QString(), icon, buttons);
@@ -15,7 +26,7 @@ MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString 
 
 MessageAnswer showMessageWithDetail(QWidget *owner, const QString &caption, const QString &text,
                                     const QString &detail, MessageIcon icon, MessageButtons buttons) {
-    QApplication::beep();
+    beep();
     if (!owner) owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class QWidget;
 
 namespace qtkit {
@@ -21,5 +23,11 @@ MessageAnswer showMessage(QWidget *owner, const QString &caption, const QString 
 // system said went wrong, say); an empty detail shows none.
 MessageAnswer showMessageWithDetail(QWidget *owner, const QString &caption, const QString &text,
                                     const QString &detail, MessageIcon icon, MessageButtons buttons);
+
+// The standard beep, alone or before a message: every beep of a program goes
+// through here.  beepsSounded counts them, so that a check can tell a beep
+// from silence where the display makes no sound (offscreen).
+void beep();
+uint64_t beepsSounded();
 
 }  // namespace qtkit

@@ -9,4 +9,6 @@ if(KAVRIN_GUI)
   # Printing is checked with poppler's pdfinfo and pdftotext.
   kavrin_add_gtest(app_viewer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_viewer_test.cpp ${app3_test_support}
     LIBS wkavrin_ui kavrin_writer Qt6::Test QT)
+  target_compile_definitions(app_viewer_test PRIVATE
+    KAVRIN_HELP_DOCUMENT="${PROJECT_SOURCE_DIR}/app/resources/wkavrin.hlp")
 endif()

@@ -1,8 +1,9 @@
 // The file viewer in process, offscreen: the text view against the
 // library's own output, long lines, files that cannot be converted, thread
-// trees (damaged, large, outgrowing the file), a start-up directory another
-// user cannot write, the notice line, the window's layout and position, and
-// printing to a PDF file checked with poppler.
+// trees (damaged, large, outgrowing the file, beyond the map's limits, out of
+// memory), a start-up directory another user cannot write, the notice line,
+// the window's layout and position, help, and printing to a PDF file checked
+// with poppler (a cancelled printout too).
 #include <gtest/gtest.h>
 
 #include <kavrinw.h>
@@ -20,7 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/string_table.h"
 #include "app/dlg_main.h"
 #include "app/dlg_param_viewer.h"
 #include "app/dlg_viewer.h"
@@ -39,6 +47,8 @@
 #include "app_message_watcher.h"
 #include "app_qt_support.h"
 #include "app_run_support.h"
+#include "qtkit/help_window.h"
+#include "qtkit/message_box.h"
 #include "testing/cim_writer.h"
 
 namespace wkavrin {
@@ -123,6 +133,25 @@ w::ForumThreadMessage threadMessage(uint32_t id, uint32_t parent, const std::str
     m.header.authorName = author;
     m.text = text;
     return m;
+}
+
+std::string run(const std::string &command) {
+    std::string out;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n = 0;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    if (pipe) ::pclose(pipe);
+    return out;
+}
+
+// A field of pdfinfo's report.
+std::string pdfField(const std::string &pdfinfo, const std::string &name) {
+    const std::string info = "\n" + pdfinfo;
+    const size_t at = info.find("\n" + name + ":");
+    if (at == std::string::npos) return std::string();
+    const size_t start = info.find_first_not_of(' ', at + name.size() + 2);
+    return info.substr(start, info.find('\n', start) - start);
 }
 
 class FileViewer : public kavrin::testing::MainDialogTest {
@@ -284,6 +313,130 @@ TEST_F(FileViewer, AThreadWhoseExpandedTabsOutgrowTheFileIsShownAsATree) {
     }
 }
 
+// A thread of count messages, each a reply to the first, with text; linked
+// here in one pass (the writer's general linking takes quadratic time).
+void writeThread(const std::string &path, uint32_t count, const std::string &text) {
+    w::ForumThreadFile file;
+    file.messages.reserve(count);
+    for (uint32_t id = 1; id <= count; ++id) {
+        w::ForumThreadMessage m = threadMessage(id, id == 1 ? 0 : 1, "A" + std::to_string(id), text);
+        if (id == 1 && count > 1) {
+            m.header.firstChildId = 2;
+            m.header.replies = static_cast<uint8_t>(std::min<uint32_t>(count - 1, 255));
+        }
+        if (id > 1 && id < count) m.header.nextSiblingId = id + 1;
+        file.messages.push_back(std::move(m));
+    }
+    w::write(path, file);
+}
+
+// The map's areas grow to 32768 nodes and 64 MiB of text at the most: a
+// thread within both is a tree, one beyond either only a beep.
+TEST_F(FileViewer, AThreadBeyondTheMapsLimitsEndsInABeepAndNoTree) {
+    // 1700 tabs of 32 columns: 54400 bytes of text a message, within the
+    // library's smaller work buffers too.
+    setParameters([](ViewerParameters &p) {
+        p.tabSize = 32;
+        p.expandTabs = 1;
+        p.lineWrap = 0;
+    });
+    const std::string wide = std::string(1700, '\t') + "x\r\n";
+    struct Case {
+        const char *what;
+        uint32_t messages;
+        std::string text;
+        bool tree;
+    };
+    const Case cases[] = {
+        {"32768 nodes, the most the map links", 32768, "Reply\r\n", true},
+        {"32769 nodes", 32769, "Reply\r\n", false},
+        {"1200 texts of 54400 bytes: 62 MiB", 1200, wide, true},
+        {"1300 texts of 54400 bytes: 67 MiB", 1300, wide, false},
+    };
+    for (const Case &c : cases) {
+        const std::string file = path("limit.thd");
+        writeThread(file, c.messages, c.text);
+        FOLDLISTEMPTY(list());
+        const uint64_t beeps = qtkit::beepsSounded();
+        kavrin::testing::MessageBoxWatcher watcher;
+        link->showFile(file, true);
+        EXPECT_TRUE(watcher.messages().empty()) << c.what;
+        if (c.tree) {
+            const std::vector<ShownMessage> shown = shownMessages(list());
+            ASSERT_EQ(shown.size(), c.messages) << c.what;
+            EXPECT_EQ(shown.back().author, "A" + std::to_string(c.messages)) << c.what;
+            EXPECT_EQ(qtkit::beepsSounded(), beeps) << c.what;
+        } else {
+            EXPECT_EQ(list()->root(), nullptr) << c.what;
+            EXPECT_EQ(qtkit::beepsSounded(), beeps + 1) << c.what;
+        }
+    }
+}
+
+// Areas that cannot be had, at the first call or at a retry with larger
+// ones: message 1025 (after its beep), and no tree.
+TEST_F(FileViewer, AreasThatCannotBeHadShowNoMoreMemoryAndNoTree) {
+    const std::string file = path("replies.thd");
+    writeThread(file, 2000, "Reply\r\n");  // more than the first node array holds
+    const uint64_t firstAreas = uint64_t{kThreadNodesFirst} * sizeof(ThreadMapNode) + std::filesystem::file_size(file);
+    struct Case {
+        const char *what;
+        uint64_t memoryMost;
+    };
+    const Case cases[] = {{"the first areas", firstAreas - 1}, {"the larger node array of the retry", firstAreas}};
+    for (const Case &c : cases) {
+        FOLDLISTEMPTY(list());
+        const uint64_t beeps = qtkit::beepsSounded();
+        kavrin::testing::MessageBoxWatcher watcher;
+        bool waitCursorOverMessage = true;
+        watcher.onMessage = [&](const kavrin::testing::ShownMessage &) {
+            waitCursorOverMessage = QGuiApplication::overrideCursor() != nullptr;
+        };
+        ThreadMapLimits limits;
+        limits.memoryMost = c.memoryMost;
+        viewer()->showThreadTree(file, limits);
+        ASSERT_EQ(watcher.messages().size(), 1u) << c.what;
+        EXPECT_FALSE(waitCursorOverMessage) << c.what;
+        EXPECT_EQ(watcher.messages()[0].text, "No more memory! I can't continue...") << c.what;
+        EXPECT_EQ(watcher.messages()[0].caption, "WinKavrin 1.20 - Attention !") << c.what;
+        EXPECT_EQ(watcher.messages()[0].icon, QMessageBox::Critical) << c.what;
+        EXPECT_EQ(qtkit::beepsSounded(), beeps + 1) << c.what;
+        EXPECT_EQ(list()->root(), nullptr) << c.what;
+    }
+    // With the memory the retry needs, the same file is a tree.
+    ThreadMapLimits enough;
+    enough.memoryMost = 2 * uint64_t{kThreadNodesFirst} * sizeof(ThreadMapNode) + std::filesystem::file_size(file);
+    viewer()->showThreadTree(file, enough);
+    EXPECT_EQ(shownMessages(list()).size(), 2000u);
+}
+
+// Where an anchor of the help document is, as the help window scrolls to it.
+int anchorTop(const QTextBrowser *browser, const QString &name) {
+    const QTextDocument *document = browser->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().anchorNames().contains(name))
+                return qRound(document->documentLayout()->blockBoundingRect(block).top());
+        }
+    }
+    return -1;
+}
+
+TEST_F(FileViewer, HelpOpensTheViewersContextAndCountsAsUsed) {
+    std::filesystem::copy_file(KAVRIN_HELP_DOCUMENT, path("wkavrin.hlp"));
+    EXPECT_FALSE(appli->helpUsed());
+    QTest::mouseClick(viewer()->controls().get<QAbstractButton>(ctl::Button::Help), Qt::LeftButton);
+    EXPECT_TRUE(appli->helpUsed());
+    qtkit::HelpWindow *help = appli->help().window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    const int top = anchorTop(help->browser(), QStringLiteral("context-7"));
+    ASSERT_GT(top, 0) << "the document has the viewer's context";
+    const QScrollBar *scroll = help->browser()->verticalScrollBar();
+    EXPECT_EQ(scroll->value(), std::min(top, scroll->maximum())) << "scrolled to context 7";
+    EXPECT_NE(anchorTop(help->browser(), QStringLiteral("context-3")), top);
+}
+
 TEST_F(FileViewer, ALayoutOfTheButtonColumnBesideTheList) {
     viewer()->resize(600, 400);
     QApplication::processEvents();
@@ -341,24 +494,9 @@ TEST_F(FileViewer, PrintingAHundredLinesGivesThreePdfPagesWithTheLastLineOnTheLa
     EXPECT_EQ(printout.lastPageLines(), 10);
     EXPECT_EQ(fold->printCursor(), nullptr);
 
-    const auto run = [](const std::string &command) {
-        std::string out;
-        FILE *pipe = ::popen(command.c_str(), "r");
-        char buffer[4096];
-        size_t n = 0;
-        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        if (pipe) ::pclose(pipe);
-        return out;
-    };
-    const std::string info = "\n" + run("pdfinfo '" + pdf + "'");
-    const auto field = [&info](const std::string &name) {
-        const size_t at = info.find("\n" + name + ":");
-        if (at == std::string::npos) return std::string();
-        const size_t start = info.find_first_not_of(' ', at + name.size() + 2);
-        return info.substr(start, info.find('\n', start) - start);
-    };
-    EXPECT_EQ(field("Pages"), "3") << info;
-    EXPECT_EQ(field("Title"), "Test") << info;
+    const std::string info = run("pdfinfo '" + pdf + "'");
+    EXPECT_EQ(pdfField(info, "Pages"), "3") << info;
+    EXPECT_EQ(pdfField(info, "Title"), "Test") << info;
     const std::string last = run("pdftotext -f 3 -l 3 '" + pdf + "' -");
     EXPECT_NE(last.find("Line 100"), std::string::npos) << last;
     EXPECT_NE(last.find("Line 91"), std::string::npos) << last;
@@ -366,6 +504,74 @@ TEST_F(FileViewer, PrintingAHundredLinesGivesThreePdfPagesWithTheLastLineOnTheLa
     const std::string first = run("pdftotext -f 1 -l 1 '" + pdf + "' -");
     EXPECT_NE(first.find("Line 45"), std::string::npos) << first;
     EXPECT_EQ(first.find("Line 46"), std::string::npos) << first;
+}
+
+// Cancel in the abort dialog while the second of three pages is due: the
+// printout stops there, and the report names the cancel, not an error.
+TEST_F(FileViewer, CancelInTheAbortDialogStopsThePrintout) {
+    const std::string pdf = path("cancelled.pdf");
+    QFoldList *fold = list();
+    WKVFLItem *previous = nullptr;
+    for (int i = 1; i <= 100; ++i) previous = FOLDLISTADDITEM(fold, previous, nullptr, ("Line " + std::to_string(i)).c_str(), 1, 0, 0, 1, 0);
+    const int lh = std::max(1, fold->lineHeight());
+    fold->resize(200, 45 * lh);
+    QPrinter &printer = viewer()->printer().printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+
+    // The abort dialog's page line changes before each page; Cancel is
+    // clicked when it names page 2.
+    QTimer poll;
+    bool clicked = false;
+    QSize abortMinimum, abortMaximum;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *abort = qobject_cast<WKVPrintAbortDialog *>(window);
+            if (!abort || !abort->isVisible() || clicked) continue;
+            const QList<QLabel *> labels = abort->findChildren<QLabel *>();
+            const bool second = std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+                return label->text() == QStringLiteral("Printing Page 2 of");
+            });
+            if (!second) continue;
+            abortMinimum = abort->minimumSize();
+            abortMaximum = abort->maximumSize();
+            QPushButton *cancel = abort->findChild<QPushButton *>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+        }
+    });
+    poll.start(0);
+    kavrin::testing::MessageBoxWatcher watcher;
+    WKVPrintout printout(QStringLiteral("Test"), fold, true);
+    EXPECT_FALSE(viewer()->printer().print(viewer(), printout, false));
+    poll.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(abortMinimum, abortMaximum) << "the abort dialog has a fixed size";
+    EXPECT_EQ(viewer()->printer().lastError(), str::PrintCanceled);
+    ASSERT_EQ(watcher.messages().size(), 1u);
+    EXPECT_EQ(watcher.messages()[0].caption, QStringLiteral("Print Error"));
+    EXPECT_EQ(watcher.messages()[0].text, QStringLiteral("'Test' not printed. Printing canceled."));
+    // What reached the file is the first page alone, if anything.
+    if (fileExists(pdf)) {
+        const std::string info = run("pdfinfo '" + pdf + "' 2>&1");
+        const std::string pages = pdfField(info, "Pages");
+        EXPECT_TRUE(pages == "1" || pages == "0" || pages.empty()) << info;
+        const std::string text = run("pdftotext '" + pdf + "' - 2>/dev/null");
+        EXPECT_EQ(text.find("Line 46"), std::string::npos) << text;
+    }
+
+    // Cancel in the print dialog: nothing printed, nothing reported.
+    std::filesystem::remove(pdf);
+    kavrin::testing::onNextModal([](QWidget *modal) {
+        ASSERT_NE(qobject_cast<QPrintDialog *>(modal), nullptr);
+        static_cast<QDialog *>(modal)->reject();
+    });
+    WKVPrintout again(QStringLiteral("Test"), fold, true);
+    EXPECT_FALSE(viewer()->printer().print(viewer(), again, true));
+    EXPECT_EQ(watcher.messages().size(), 1u);
+    EXPECT_FALSE(fileExists(pdf));
 }
 
 TEST_F(FileViewer, APrintThatCannotBeWrittenIsReported) {
