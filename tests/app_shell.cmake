@@ -61,7 +61,7 @@ if(KAVRIN_GUI)
   # xdotool.
   set(app_x_support ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/app_program_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_x_support.cpp)
-  foreach(x_test app_window_hints_test)
+  foreach(x_test app_window_hints_test app_x_viewer_test)
     kavrin_add_gtest(${x_test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${x_test}.cpp ${app_x_support}
       LIBS kavrin_writer PkgConfig::XCB)
     add_dependencies(${x_test} wkavrin app_window_probe)
