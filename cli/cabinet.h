@@ -1,5 +1,5 @@
-// What the tool shows of the library's cabinet queries: the order of a
-// thread's nodes for a reader, and the names and dates of its records.
+// What the tool shows of the library's cabinet queries: the names and dates
+// of its records.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +11,6 @@
 #include "kavrin/library.h"
 
 namespace kavrin::cli {
-
-// ---- Thread map -------------------------------------------------------------
-
-// One node in the order a reader meets it: depth-first from node 0 along
-// replies and then siblings, every node once, even when the parent IDs form
-// a cycle; nodes that cannot be reached from node 0 follow as roots of their
-// own.
-struct ThreadLine {
-    size_t node = 0;
-    size_t depth = 0;
-};
-std::vector<ThreadLine> walkThread(const std::vector<ThreadNode> &nodes);
 
 // ---- Names ------------------------------------------------------------------
 

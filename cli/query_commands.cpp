@@ -14,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/file_facts.h"
 #include "cli/text.h"
+#include "export/common_thread.h"
 #include "platform/path.h"
 
 namespace kavrin::cli {
@@ -251,10 +252,10 @@ int runThread(const ThreadArgs &args) {
     if (map.nodes.empty() && map.code != KAVRIN_QUERY_OK)
         throw CannotStart{pathText(absolutePath(args.file)) + ": cannot read the thread (code " + std::to_string(map.code) + ")"};
 
-    const std::vector<ThreadLine> order = walkThread(map.nodes);
+    const std::vector<rescue::ThreadLine> order = rescue::walkThread(map.nodes);
     if (args.json) {
         Json out = Json::array();
-        for (const ThreadLine &line : order) {
+        for (const rescue::ThreadLine &line : order) {
             const ThreadNode &n = map.nodes[line.node];
             Json node{{"id", n.messageId}, {"parent", n.parentId}, {"depth", line.depth}, {"author", utf8FromAnsi(n.author)}};
             if (args.text) node["text"] = utf8FromAnsi(n.text);
@@ -263,7 +264,7 @@ int runThread(const ThreadArgs &args) {
         printJson(out);
     } else {
         std::string out;
-        for (const ThreadLine &line : order) {
+        for (const rescue::ThreadLine &line : order) {
             const ThreadNode &n = map.nodes[line.node];
             const std::string indent(2 * std::min(line.depth, kMaxIndentDepth), ' ');
             out += indent + terminalSafe(utf8FromAnsi(n.author)) + "  #" + std::to_string(n.messageId) + "\n";
