@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/common_paths.h"
+#include "export/html_files.h"
 #include "export/html_lists.h"
 #include "export/html_page.h"
 #include "export/html_text.h"
@@ -116,6 +117,113 @@ TEST(HtmlLists, FolderPageListsNewestFirstAndNamesWhatItCouldNotShow) {
     const std::string top = topPage("/cim/CABINET", {s});
     EXPECT_NE(top.find("<a href=\"Railway/index.html\">Railway &lt;Club&gt;</a>"), std::string::npos);
     EXPECT_NE(top.find("<td class=\"date\">1995-03-05</td><td class=\"date\">2001-01-01</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrin::html
+
+namespace kavrin::html {
+namespace {
+
+PagePlace placeIn(std::string page) {
+    PagePlace place;
+    place.page = std::move(page);
+    place.folderPage = "Odd/index.html";
+    place.topPage = "index.html";
+    place.folderName = "Odd";
+    place.source = "CABINET/ODD.FLD/X.THD";
+    place.entry.subject = "Listed subject";
+    place.entry.from = "Listed sender";
+    place.entry.date = "1996-05-01T12:00:00";
+    return place;
+}
+
+size_t count(const std::string &text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+CimMessage threadMessage(uint32_t id, uint32_t parent, std::string author) {
+    CimMessage m;
+    m.kind = KindForumThread;
+    m.messageId = id;
+    m.parentId = parent;
+    m.senderName = std::move(author);
+    m.subject = "Loop";
+    m.text = "Text of " + std::to_string(id) + "\n";
+    return m;
+}
+
+TEST(HtmlFiles, AThreadWhoseParentsFormACycleShowsEveryMessageOnceInAWellFormedTree) {
+    // 1 answers 3, 3 answers 2, 2 answers 1: no root; the map's links form a cycle.
+    CimDocument document;
+    document.kind = KindForumThread;
+    document.messages = {threadMessage(1, 3, "Ann"), threadMessage(2, 1, "Bob"), threadMessage(3, 2, "Cy")};
+    for (unsigned i = 0; i < 3; ++i) {
+        document.messages[i].number = i + 1;
+        document.messages[i].parent = (i + 2) % 3;
+    }
+    ThreadMap map;
+    map.nodes.resize(3);
+    for (size_t i = 0; i < 3; ++i) {
+        map.nodes[i].author = document.messages[i].senderName;
+        map.nodes[i].messageId = document.messages[i].messageId;
+        map.nodes[i].parentId = document.messages[i].parentId;
+        map.nodes[i].firstChild = (i + 1) % 3;
+    }
+    const std::string page = threadPage(document, map, placeIn("Odd/X.html"));
+    EXPECT_EQ(count(page, "<a href=\"#m1\">Ann</a>"), 1u);
+    EXPECT_EQ(count(page, "<a href=\"#m2\">Bob</a>"), 1u);
+    EXPECT_EQ(count(page, "<a href=\"#m3\">Cy</a>"), 1u);
+    EXPECT_EQ(count(page, "<ul"), count(page, "</ul>"));
+    EXPECT_EQ(count(page, "<li>"), count(page, "</li>"));
+    EXPECT_NE(page.find("<ul class=\"tree\"><li><a href=\"#m1\">Ann</a> <span class=\"quiet\">"), std::string::npos);
+    EXPECT_EQ(count(page, "<section class=\"message\""), 3u);
+    EXPECT_NE(page.find("In reply to <a href=\"#m3\">3. Cy</a> \u00B7 Replies: <a href=\"#m2\">2. Bob</a>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<a href=\"../index.html\">Filing cabinet</a><a href=\"index.html\">Odd</a>"),
+              std::string::npos);
+}
+
+TEST(HtmlFiles, AFileThatCouldNotBeReadGetsAPageThatSaysSoWithItsListedFields) {
+    CimDocument document;
+    document.kind = KindForumMessage;
+    document.result = ResultHeaderUnreadable;
+    document.complete = false;
+    document.missingBytes = 120;
+    const std::string page = messagePage(document, placeIn("Odd/Y.html"));
+    EXPECT_NE(page.find("<h1>Listed subject</h1>"), std::string::npos);
+    EXPECT_NE(page.find("Nothing of it could be shown. The file is cut short: 120 bytes that it declares are missing."),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>From</dt><dd>Listed sender</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Created</dt><dd>1996-05-01 12:00</dd>"), std::string::npos);
+    EXPECT_EQ(page.find("<pre"), std::string::npos);
+}
+
+TEST(HtmlFiles, AnEmailPageNamesEveryRecipientItsFilesAndADateThatIsNoRealDate) {
+    CimDocument document;
+    document.kind = KindEMail;
+    CimMessage m;
+    m.kind = KindEMail;
+    m.subject = "Photos";
+    m.senderName = "Jos\xC3\xA9";
+    m.senderAddress = "70000,1";
+    m.recipients = {{RecipientRole::To, "Ann", "1,1"}, {RecipientRole::Cc, "Bob", "2,2"}, {RecipientRole::Bcc, "", "3,3"}};
+    m.created = StoredDate{0, 0, 25, 31, 2, 25, false};
+    m.files = {FileItem{"GARRATT.GIF", "C:\\PIC\\GARRATT.GIF", 12345, 2}};
+    m.emailType = EmailType::ReceivedCabinet;
+    m.text = "Line one\n\tindented\n";
+    document.messages = {m};
+    const std::string page = messagePage(document, placeIn("Odd/Z.html"));
+    EXPECT_NE(page.find("<p class=\"facts\">E-mail (received, filed in the cabinet)</p>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>From</dt><dd>Jos\xC3\xA9 &lt;70000,1&gt;</dd>\n<dt>To</dt><dd>Ann &lt;1,1&gt;</dd>\n"
+                        "<dt>Copy to</dt><dd>Bob &lt;2,2&gt;</dd>\n<dt>Blind copy</dt><dd>&lt;3,3&gt;</dd>\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>Created</dt><dd>not a real date (stored as 1995-02-31 25:00:00)</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>File</dt><dd>GIF file: GARRATT.GIF (C:\\PIC\\GARRATT.GIF), 12345 bytes</dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"text\">Line one\n\tindented\n</pre>"), std::string::npos);
 }
 
 }  // namespace
