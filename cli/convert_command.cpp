@@ -42,15 +42,15 @@ std::vector<Job> eachFileJobs(const ConvertArgs &args) {
     for (const std::string &spec : args.specs) {
         const std::string dir(platform::directoryPart(spec));
         const std::vector<std::string> names = platform::findFiles(spec);
-        if (names.empty()) jobs.push_back(Job{{}, {}, 0, spec});
+        if (names.empty()) jobs.push_back(Job{{}, {}, 0, spec, {}});
         for (const std::string &name : names)
-            jobs.push_back(Job{{dir + name}, platform::joinPath(args.each, outputName(name, ext)), 1, {}});
+            jobs.push_back(Job{{dir + name}, platform::joinPath(args.each, outputName(name, ext)), 1, {}, {}});
     }
     return jobs;
 }
 
 Job singleOutputJob(const ConvertArgs &args) {
-    Job job{args.specs, args.output, 0, {}};
+    Job job{args.specs, args.output, 0, {}, {}};
     for (const std::string &spec : args.specs) job.files += std::max<size_t>(platform::countFiles(spec), 1);
     return job;
 }

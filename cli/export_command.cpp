@@ -27,6 +27,7 @@
 #include "cli/run_options.h"
 #include "cli/runner.h"
 #include "cli/text.h"
+#include "cli/web_archive.h"
 #include "platform/dir_search.h"
 #include "platform/path.h"
 
@@ -40,6 +41,7 @@ using Json = nlohmann::json;
 // Lies at the top of a tree whose export has not finished.
 constexpr std::string_view kIncomplete = "INCOMPLETE";
 constexpr std::string_view kOptionsLabel = "options: ";
+const std::string kHtmlExtension = "html";
 
 struct ExportArgs {
     std::string cabinet;
@@ -51,6 +53,7 @@ struct ExportArgs {
     bool dryRun = false;
     bool resume = false;
     bool scan = false;
+    bool html = false;  // the web archive beside the converted files
     OutputControls controls;
     CLI::Option *extOption = nullptr;
 };
@@ -62,7 +65,8 @@ Json storedOptions(const ExportArgs &a) {
     return Json{{"format", c.format}, {"header", c.header},   {"no_text", c.noText},   {"map", c.map},
                 {"charset", c.charset}, {"wrap", c.wrap},    {"no_wrap", c.noWrap},   {"margin", c.margin},
                 {"tabs", c.tabs},       {"no_tabs", c.noTabs}, {"strip_empty", c.stripEmpty},
-                {"single", a.single},   {"ext", a.ext},      {"scan", a.scan}};
+                {"single", a.single},   {"ext", a.ext},      {"scan", a.scan},
+                {"html", a.html}};
 }
 
 void restoreOptions(ExportArgs &a, const Json &j) {
@@ -81,6 +85,7 @@ void restoreOptions(ExportArgs &a, const Json &j) {
     a.single = j.at("single");
     a.ext = j.at("ext");
     a.scan = j.at("scan");
+    a.html = j.value("html", false);
 }
 
 std::string resumeCommand(const std::string &cabinetDir, const std::string &outDir) {
@@ -146,6 +151,7 @@ struct Plan {
     std::vector<IndexRow> rows;
     std::vector<std::string> directories;      // to create, in order
     bool unreadable = false;                   // some folder or entry cannot be read
+    std::optional<WebArchivePlan> web;         // with --html
 };
 
 IndexRow describeFile(const std::string &folderName, const std::string &source, const MessageSummary *record) {
@@ -194,6 +200,11 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
     topNames.reserve(kCsvIndex);
     topNames.reserve(kJsonIndex);
     topNames.reserve(kIncomplete);
+    if (args.html) {
+        topNames.reserve(html::kIndexPage);
+        const OutputControls &c = args.controls;
+        plan.web.emplace(outDir, html::pageReadOptions(!c.noTabs, static_cast<int16_t>(c.tabs), c.stripEmpty));
+    }
     for (const Folder &folder : folders) {
         const std::string folderName = utf8FromAnsi(folder.name);
         const FolderScan scan = scanFolder(folder.path);
@@ -204,9 +215,11 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             row.source = std::move(source);
             return row;
         };
+        std::string unreadableFolder;
         if (scan.error != 0) {
             plan.unreadable = true;
             const std::string reason = systemReason(scan.error);
+            unreadableFolder = "unreadable: " + reason;
             console.message("folder \"" + folderName + "\": cannot read its directory " + pathText(folder.path) + ": " +
                             reason);
             IndexRow row = newRow(folder.path);
@@ -214,7 +227,15 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             row.reason = "unreadable: " + reason;
             plan.rows.push_back(std::move(row));
             if (scan.entries.empty()) {
-                if (!args.single) topNames.take(safeFileName(folderName), false);  // later names stay as they were
+                if (!args.single || args.html) {
+                    // Later names stay as they were; the web archive still has a page for it.
+                    const std::string dirName = topNames.take(safeFileName(folderName), false);
+                    if (plan.web) {
+                        plan.directories.push_back(platform::joinPath(outDir, dirName));
+                        plan.web->beginFolder(dirName, folderName, pathText(relativeTo(root, folder.path)),
+                                              unreadableFolder);
+                    }
+                }
                 continue;
             }
         }
@@ -229,10 +250,14 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
 
         std::string dir, dirName, singleFile;
         UniqueNames fileNames;
-        if (!args.single) {
+        if (!args.single || plan.web) {
             dirName = topNames.take(safeFileName(folderName), false);
             dir = platform::joinPath(outDir, dirName);
             plan.directories.push_back(dir);
+        }
+        if (plan.web) {
+            fileNames.reserve(html::kIndexPage);
+            plan.web->beginFolder(dirName, folderName, pathText(relativeTo(root, folder.path)), unreadableFolder);
         }
         std::optional<size_t> folderJob;
         for (const FolderEntry &entry : scan.entries) {
@@ -245,16 +270,18 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
                 row.status = unreadable ? FileStatus::Failed : FileStatus::Skipped;
                 row.reason = entry.reason;
                 if (!unreadable && isRegularFile(source)) addFixity(row);
+                if (plan.web) plan.web->addEntry(plan.rows.size(), row, 0, std::nullopt, {});
                 plan.rows.push_back(std::move(row));
                 continue;
             }
-            IndexRow row = describeFile(folderName, source, record(entry.name));
+            const MessageSummary *listed = record(entry.name);
+            IndexRow row = describeFile(folderName, source, listed);
             row.cabinetPath = relativeTo(root, source);
             if (args.single) {
                 if (!folderJob) {
                     singleFile = topNames.take(safeFileName(folderName) + "." + ext, true);
                     folderJob = plan.jobs.size();
-                    plan.jobs.push_back(Job{{}, platform::joinPath(outDir, singleFile), 0, {}});
+                    plan.jobs.push_back(Job{{}, platform::joinPath(outDir, singleFile), 0, {}, {}});
                     plan.relativeOutputs.push_back(singleFile);
                     plan.jobRows.emplace_back();
                 }
@@ -265,13 +292,19 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             } else {
                 const std::string file = fileNames.take(outputName(entry.name, &ext), true);
                 row.job = plan.jobs.size();
-                plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}});
+                plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}, {}});
                 plan.relativeOutputs.push_back(dirName + "/" + file);
                 plan.jobRows.emplace_back();
+            }
+            // Every output of a message file beside its text is added here.
+            if (plan.web) {
+                const std::string page = listed ? fileNames.take(outputName(entry.name, &kHtmlExtension), true) : "";
+                row.html = plan.web->addEntry(plan.rows.size(), row, listed ? listed->type : 0, row.job, page);
             }
             plan.jobRows[*row.job].push_back(plan.rows.size());
             plan.rows.push_back(std::move(row));
         }
+        if (plan.web) plan.web->endFolder(plan.jobs);
     }
     return plan;
 }
@@ -439,6 +472,7 @@ int runExport(ExportArgs args) {
         for (const std::string &dir : plan.directories) Console::plan("would create the directory " + pathText(dir));
         const std::vector<Job> rest(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
         describeJobs(rest, console);
+        if (plan.web) plan.web->describe();
         Console::plan("would write " + pathText(platform::joinPath(outDir, kCsvIndex)) + " and " +
                       std::string(kJsonIndex) + " with " + std::to_string(plan.rows.size()) + " rows");
         return plan.unreadable ? kExitSomeFailed : kExitOk;
@@ -504,6 +538,7 @@ int runExport(ExportArgs args) {
                 row.resultText = *failure;
                 row.status = FileStatus::Failed;
                 row.reason = *failure;
+                row.html.clear();
             } else if (result.written && row.result && !(args.single && wroteNothing(*row.result))) {
                 row.output = plan.relativeOutputs[planJob];
             }
@@ -515,7 +550,10 @@ int runExport(ExportArgs args) {
     if (firstWriteFailure && *firstWriteFailure < jobsDone) {
         // Files that went on beside the failed one are left for --resume
         // too, so that the tree holds exactly what the index names.
-        for (size_t j = *firstWriteFailure + 1; j < jobsDone; ++j) ::unlink(plan.jobs[j].output.c_str());
+        for (size_t j = *firstWriteFailure + 1; j < jobsDone; ++j) {
+            ::unlink(plan.jobs[j].output.c_str());
+            for (const JobFile &file : plan.jobs[j].more) ::unlink(file.output.c_str());
+        }
         jobsDone = *firstWriteFailure;
     }
     const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
@@ -527,11 +565,7 @@ int runExport(ExportArgs args) {
     Tally tally;
     for (const std::string &line : target.kept.json) {
         const Json row = Json::parse(line, nullptr, false);
-        const std::string status = row.is_object() ? row.value("status", "") : "";
-        tally.add(status == "converted" ? FileStatus::Converted
-                  : status == "partial" ? FileStatus::Partial
-                  : status == "skipped" ? FileStatus::Skipped
-                                        : FileStatus::Failed);
+        tally.add(statusFromName(row.is_object() ? row.value("status", "") : ""));
     }
     for (const IndexRow &row : newRows) tally.add(row.status);
 
@@ -549,10 +583,20 @@ int runExport(ExportArgs args) {
         console.summary(tally.summary());
         return kExitSomeFailed;
     }
-    if (!indexFailure && ::unlink(incomplete.c_str()) != 0)
+    // The folder pages and the top page of the web archive, from the outcome
+    // of every file; --resume writes them when they could not be written.
+    const std::optional<OutputFailure> pagesFailure =
+        plan.web ? plan.web->writePages(pathText(cabinetDir), target.kept, newRows) : std::nullopt;
+    if (pagesFailure) {
+        const std::string line = pagesFailure->text + "; the web archive's folder pages are not all written; " + resume +
+                                 " writes them";
+        if (auto failed = writeIncomplete(line)) console.message(failed->text);
+        console.message(line);
+    }
+    if (!indexFailure && !pagesFailure && ::unlink(incomplete.c_str()) != 0)
         console.message("cannot remove " + pathText(incomplete) + ": " + systemReason(errno));
     console.summary(tally.summary());
-    if (indexFailure) return kExitSomeFailed;
+    if (indexFailure || pagesFailure) return kExitSomeFailed;
     return tally.failed + tally.partial > 0 || plan.unreadable ? kExitSomeFailed : kExitOk;
 }
 
@@ -570,6 +614,10 @@ void addExportCommand(CLI::App &app, Action &action) {
     auto *single = cmd->add_flag("--single", args->single, "One output file per folder instead of one per message");
     args->extOption = cmd->add_option("--ext", args->ext, "Extension of the output files (default: txt, csv for --format database)")
                           ->type_name("EXT");
+    auto *html = cmd->add_flag("--html", args->html,
+                               "Also write a web archive that any browser opens from disk: OUT_DIR/index.html lists "
+                               "the folders, each folder's index.html its messages, and every message and thread "
+                               "has a page of its own beside its text");
     auto *scan = cmd->add_flag("--scan", args->scan,
                                "When CABINET.DAT is missing or damaged, export every *.FLD directory of CABINET_DIR "
                                "and the baskets beside it, named by their directory names");
@@ -581,17 +629,18 @@ void addExportCommand(CLI::App &app, Action &action) {
         "Every folder of the cabinet and both baskets become a directory under OUT_DIR, named after the "
         "folder, with one converted file per message (or, with --single, one file per folder).  OUT_DIR "
         "also receives index.csv and index.jsonl: one line for every entry of every folder with its folder, "
-        "source and output file, type, date, sender, recipient, subject, forum, section, conversion result, "
+        "source and output file, web page, type, date, sender, recipient, subject, forum, section, conversion result, "
         "status (converted, partial, failed, skipped) and reason, its path in the cabinet, size and SHA-256.  "
         "A damaged file is recorded in the index and the rescue goes on.  Nothing is written inside the "
         "cabinet, and OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.  An "
         "export that is interrupted (Ctrl-C) or stopped by a full disk leaves the file INCOMPLETE and the "
-        "index of what it wrote; --resume finishes it.\n\n"
+        "index of what it wrote; --resume finishes it.  With --html the tree is also a web archive: open "
+        "OUT_DIR/index.html in any browser.\n\n"
         "Example:\n"
-        "  kavrin export ~/cim/CABINET rescued --charset utf8 --jobs 8");
-    cmd->callback([args, cmd, single, scan, &action] {
+        "  kavrin export ~/cim/CABINET rescued --charset utf8 --html --jobs 8");
+    cmd->callback([args, cmd, single, scan, html, &action] {
         if (args->resume) {
-            bool others = single->count() > 0 || scan->count() > 0 || args->extOption->count() > 0;
+            bool others = single->count() > 0 || scan->count() > 0 || html->count() > 0 || args->extOption->count() > 0;
             for (const CLI::Option *o : cmd->get_options())
                 if (o->get_group() == "Output options" && o->count() > 0) others = true;
             if (others) throw CLI::ValidationError("--resume", "takes the options of the interrupted export; give none");

@@ -57,6 +57,7 @@ const std::vector<IndexColumn> &exportIndexColumns() {
         {"folder", [](R r) { return text(r.folder); }},
         {"source", [](R r) { return path(r.source); }},
         {"output", [](R r) { return path(r.output); }},
+        {"html", [](R r) { return path(r.html); }},
         {"type", [](R r) { return text(r.type); }},
         {"date", [](R r) { return text(r.date); }},
         {"sender", [](R r) { return text(r.sender); }},

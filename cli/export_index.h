@@ -24,6 +24,7 @@ struct IndexRow {
     std::string source;         // absolute
     std::string cabinetPath;    // relative to the directory that holds the cabinet and the baskets
     std::string output;         // relative to OUT_DIR; empty when nothing was written
+    std::string html;           // its page of the web archive, relative to OUT_DIR; empty when none
     std::string type;
     std::string date;
     std::string sender, senderId, recipient, recipientId, subject, forum, section;

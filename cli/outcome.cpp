@@ -41,6 +41,12 @@ std::string_view statusName(FileStatus status) {
     return {};
 }
 
+FileStatus statusFromName(std::string_view name) {
+    for (const FileStatus status : {FileStatus::Converted, FileStatus::Partial, FileStatus::Skipped})
+        if (statusName(status) == name) return status;
+    return FileStatus::Failed;
+}
+
 std::string reportText(uint16_t code, const std::string &path) {
     std::string text(wkavrin::resultText(code));
     if (code == ResultFileNotFound)

@@ -13,6 +13,8 @@ enum class FileStatus { Converted, Partial, Failed, Skipped };
 
 // "converted", "partial", "failed", "skipped".
 std::string_view statusName(FileStatus status);
+// The status of such a name; Failed for any other text.
+FileStatus statusFromName(std::string_view name);
 
 // The text for a file the library reported with a failure code: its result
 // text and, when the library could only say "not found" of something that is

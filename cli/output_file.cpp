@@ -189,14 +189,19 @@ std::optional<OutputFailure> OutputFile::commit() {
     return std::nullopt;
 }
 
+std::optional<OutputFailure> OutputFile::write(std::string_view bytes) {
+    const int fd = ::open(libraryPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool ok = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) return failure("cannot write", errno);
+    if (!ok) return failure("cannot write", error);
+    return std::nullopt;
+}
+
 std::optional<OutputFailure> writeWholeFile(const std::string &path, std::string_view bytes) {
     OutputFile out(path, false);
     if (auto failed = out.open()) return failed;
-    const int fd = ::open(out.libraryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const bool ok = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
-    const int error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) return OutputFailure{"cannot write " + out.shownName() + ": " + systemReason(errno), errno};
-    if (!ok) return OutputFailure{"cannot write " + out.shownName() + ": " + systemReason(error), error};
+    if (auto failed = out.write(bytes)) return failed;
     return out.commit();
 }
 

@@ -35,6 +35,8 @@ public:
     // standard output.  Then libraryPath() is what the library must write.
     std::optional<OutputFailure> open();
     const std::string &libraryPath() const { return libraryPath_; }
+    // Writes bytes made by the tool itself (not by the library) to libraryPath().
+    std::optional<OutputFailure> write(std::string_view bytes);
 
     // After the library's run: puts the result in place.
     std::optional<OutputFailure> commit();

@@ -1,5 +1,7 @@
 #include "cli/runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -114,9 +116,13 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             return false;
         };
         Attempt a = attempt(library, job, options, append, sink);
+        // The library that read the file in full also makes its further files.
+        Library *reader = &library;
+        std::unique_ptr<Library> larger;
         if (alone && held && a.callCode == KAVRIN_OK)
             if (const auto bytes = largerBufferFor(*held, library)) {
-                Library large(LibraryOptions{.bufferBytes = *bytes});
+                larger = std::make_unique<Library>(LibraryOptions{.bufferBytes = *bytes});
+                Library &large = *larger;
                 std::optional<Report> first = std::move(held);
                 if (large.init() == KAVRIN_OK) {
                     Attempt again = attempt(large, job, options, append, sink);
@@ -125,6 +131,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
                                      std::to_string(*bytes) + " bytes";
                         a.output->abandon();
                         a = std::move(again);
+                        reader = &large;
                     } else {
                         again.output->abandon();
                         held = std::move(first);
@@ -141,7 +148,22 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             a.output->abandon();
             return;
         }
+        std::vector<std::unique_ptr<OutputFile>> more;
+        for (const JobFile &file : job.more) {
+            more.push_back(std::make_unique<OutputFile>(file.output, false));
+            if ((result.failure = more.back()->open()) || (result.failure = more.back()->write(file.make(*reader)))) {
+                a.output->abandon();
+                return;
+            }
+        }
         if ((result.failure = a.output->commit())) return;
+        for (size_t k = 0; k < more.size(); ++k)
+            if ((result.failure = more[k]->commit())) {
+                // The job's files go together: what was put in place goes again.
+                if (a.output->holdsResult()) ::unlink(job.output.c_str());
+                for (size_t j = 0; j < k; ++j) ::unlink(job.more[j].output.c_str());
+                return;
+            }
         result.written = a.output->holdsResult();
     };
     auto work = [&](Library &library) {
@@ -216,6 +238,7 @@ int describeJobs(const std::vector<Job> &jobs, Console &console) {
                                                                               : pathText(absolutePath(job.output));
         Console::plan("would write " + target + " from " + std::to_string(job.files) +
                       (job.files == 1 ? " file" : " files"));
+        for (const JobFile &file : job.more) Console::plan("would write " + pathText(absolutePath(file.output)));
     }
     return failed ? kExitSomeFailed : kExitOk;
 }

@@ -18,11 +18,21 @@ namespace kavrin::cli {
 
 class Console;
 
+// A further file a job writes from its sources once they are converted, such
+// as a page of the web archive: made with the job's library instance and put
+// in place together with the job's output, so that a job leaves all of its
+// files or none.
+struct JobFile {
+    std::string output;
+    std::function<std::string(Library &)> make;
+};
+
 struct Job {
     std::vector<std::string> specs;  // empty: nothing matched `unmatched`
     std::string output;
     size_t files = 0;                // how many files the specs match
     std::string unmatched;           // a specification that matched no file
+    std::vector<JobFile> more;       // written after the conversion, in this order
 };
 
 struct Report {

@@ -53,12 +53,13 @@ std::vector<std::string> filesOf(const fs::path &root) {
 // is the index or named by it.
 void expectIndexMatchesTree(const fs::path &out) {
     std::set<std::string> named{"index.csv", "index.jsonl"};
-    for (const json &row : jsonRows(out / "index.jsonl")) {
-        const std::string output = row["output"];
-        if (output.empty()) continue;
-        EXPECT_TRUE(fs::is_regular_file(out / output)) << output;
-        named.insert(output);
-    }
+    for (const json &row : jsonRows(out / "index.jsonl"))
+        for (const char *column : {"output", "html"}) {
+            const std::string output = row[column];
+            if (output.empty()) continue;
+            EXPECT_TRUE(fs::is_regular_file(out / output)) << output;
+            named.insert(output);
+        }
     for (const std::string &file : filesOf(out))
         if (file != "INCOMPLETE") {
             EXPECT_TRUE(named.contains(file)) << "not in the index: " << file;
@@ -422,34 +423,46 @@ private:
     bool mounted_ = false;
 };
 
-TEST(FullDisk, AnExportStopsAtTheFirstWriteFailureAndIndexesWhatItWrote) {
-    Scratch dir;
-    const auto cabinet = writeLargeCabinet(dir.path() / "cim", 300);
-    const auto sources = sha256Tree(dir.path() / "cim");
-    SmallDisk disk(dir.path() / "disk", 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    const Outcome run = kavrin({"export", cabinet.cabinetDirectory.string(), dir / "disk/out", "--jobs", "4"});
-    EXPECT_EQ(run.status, 1) << run.err;
-    size_t full = 0;
-    for (size_t at = 0; (at = run.err.find("No space left on device", at)) != std::string::npos; ++at) ++full;
-    EXPECT_EQ(full, 1u) << run.err;
-    EXPECT_NE(run.err.find("the export stopped at a write failure after "), std::string::npos) << run.err;
-    const fs::path out = dir.path() / "disk" / "out";
-    ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
-    EXPECT_EQ(readBytes(out / "INCOMPLETE").rfind("kavrin: the export stopped at a write failure after ", 0), 0u);
-    const auto rows = jsonRows(out / "index.jsonl");
-    EXPECT_GT(rows.size(), 0u);
-    EXPECT_LT(rows.size(), 322u);
-    for (const json &row : rows) EXPECT_EQ(row["status"], "converted") << row.dump();
-    expectIndexMatchesTree(out);
+// With and without the web archive, whose pages are written by the same jobs.
+const std::vector<std::vector<std::string>> kOutputKinds = {{}, {"--html"}};
 
-    // With room again, --resume finishes it as one run would have.
-    ASSERT_EQ(::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", MS_REMOUNT, "size=16m"), 0);
-    const Outcome resumed = kavrin({"export", "--resume", cabinet.cabinetDirectory.string(), out.string()});
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    ASSERT_EQ(kavrin({"export", cabinet.cabinetDirectory.string(), dir / "whole"}).status, 0);
-    EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
-    EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(FullDisk, AnExportStopsAtTheFirstWriteFailureAndIndexesWhatItWrote) {
+    for (const std::vector<std::string> &kind : kOutputKinds) {
+        SCOPED_TRACE(kind.empty() ? "text" : kind.front());
+        Scratch dir;
+        const auto cabinet = writeLargeCabinet(dir.path() / "cim", 300);
+        const auto sources = sha256Tree(dir.path() / "cim");
+        SmallDisk disk(dir.path() / "disk", 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        const Outcome run =
+            kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "disk/out", "--jobs", "4"}, kind));
+        EXPECT_EQ(run.status, 1) << run.err;
+        size_t full = 0;
+        for (size_t at = 0; (at = run.err.find("No space left on device", at)) != std::string::npos; ++at) ++full;
+        EXPECT_EQ(full, 1u) << run.err;
+        EXPECT_NE(run.err.find("the export stopped at a write failure after "), std::string::npos) << run.err;
+        const fs::path out = dir.path() / "disk" / "out";
+        ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
+        EXPECT_EQ(readBytes(out / "INCOMPLETE").rfind("kavrin: the export stopped at a write failure after ", 0), 0u);
+        const auto rows = jsonRows(out / "index.jsonl");
+        EXPECT_GT(rows.size(), 0u);
+        EXPECT_LT(rows.size(), 322u);
+        for (const json &row : rows) EXPECT_EQ(row["status"], "converted") << row.dump();
+        expectIndexMatchesTree(out);
+
+        // With room again, --resume finishes it as one run would have.
+        ASSERT_EQ(::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", MS_REMOUNT, "size=32m"), 0);
+        const Outcome resumed = kavrin({"export", "--resume", cabinet.cabinetDirectory.string(), out.string()});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        ASSERT_EQ(kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "whole"}, kind)).status, 0);
+        EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
+        EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+    }
 }
 
 TEST(FullDisk, EachStopsAtTheFirstFailureAndSaysWhy) {
@@ -470,32 +483,35 @@ TEST(FullDisk, EachStopsAtTheFirstFailureAndSaysWhy) {
 // ---- 11. Interruption ---------------------------------------------------------------------
 
 TEST(Interrupt, AnExportStopsCleanlyAndResumeFinishesItByteForByte) {
-    Scratch dir;
-    const auto cabinet = writeLargeCabinet(dir.path() / "cim", 1500);
-    const auto sources = sha256Tree(dir.path() / "cim");
-    const std::string cab = cabinet.cabinetDirectory.string();
-    ASSERT_EQ(kavrin({"export", cab, dir / "whole", "--charset", "utf8", "--wrap", "70"}).status, 0);
+    for (const std::vector<std::string> &kind : kOutputKinds) {
+        SCOPED_TRACE(kind.empty() ? "text" : kind.front());
+        Scratch dir;
+        const auto cabinet = writeLargeCabinet(dir.path() / "cim", 1500);
+        const auto sources = sha256Tree(dir.path() / "cim");
+        const std::string cab = cabinet.cabinetDirectory.string();
+        ASSERT_EQ(kavrin(with({"export", cab, dir / "whole", "--charset", "utf8", "--wrap", "70"}, kind)).status, 0);
 
-    Running run({"export", cab, dir / "out", "--charset", "utf8", "--wrap", "70", "--jobs", "2"});
-    ASSERT_TRUE(waitForFiles(run, dir.path() / "out" / "Big", 40)) << "the export ended before it was caught";
-    run.signal(SIGINT);
-    const Outcome stopped = run.wait();
-    EXPECT_EQ(stopped.signal, SIGINT);
-    const fs::path out = dir.path() / "out";
-    ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
-    const std::string line = readBytes(out / "INCOMPLETE").substr(0, readBytes(out / "INCOMPLETE").find('\n') + 1);
-    EXPECT_EQ(line.rfind("kavrin: the export was interrupted after ", 0), 0u) << line;
-    EXPECT_NE(stopped.err.find(line), std::string::npos) << stopped.err;
-    const auto rows = jsonRows(out / "index.jsonl");
-    EXPECT_LT(rows.size(), 1520u);
-    expectIndexMatchesTree(out);
-    for (const std::string &file : filesOf(out)) EXPECT_EQ(file.find("/."), std::string::npos) << "left behind: " << file;
+        Running run(with({"export", cab, dir / "out", "--charset", "utf8", "--wrap", "70", "--jobs", "2"}, kind));
+        ASSERT_TRUE(waitForFiles(run, dir.path() / "out" / "Big", 40)) << "the export ended before it was caught";
+        run.signal(SIGINT);
+        const Outcome stopped = run.wait();
+        EXPECT_EQ(stopped.signal, SIGINT);
+        const fs::path out = dir.path() / "out";
+        ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
+        const std::string line = readBytes(out / "INCOMPLETE").substr(0, readBytes(out / "INCOMPLETE").find('\n') + 1);
+        EXPECT_EQ(line.rfind("kavrin: the export was interrupted after ", 0), 0u) << line;
+        EXPECT_NE(stopped.err.find(line), std::string::npos) << stopped.err;
+        const auto rows = jsonRows(out / "index.jsonl");
+        EXPECT_LT(rows.size(), 1520u);
+        expectIndexMatchesTree(out);
+        for (const std::string &file : filesOf(out)) EXPECT_EQ(file.find("/."), std::string::npos) << "left behind: " << file;
 
-    const Outcome resumed = kavrin({"export", "--resume", cab, dir / "out"});
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_FALSE(fs::exists(out / "INCOMPLETE"));
-    EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
-    EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+        const Outcome resumed = kavrin({"export", "--resume", cab, dir / "out"});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_FALSE(fs::exists(out / "INCOMPLETE"));
+        EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
+        EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+    }
 }
 
 TEST(Interrupt, AResumeIsRefusedWhereNoExportWasInterrupted) {
