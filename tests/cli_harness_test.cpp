@@ -81,10 +81,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-pid_t startKavrin(const std::vector<std::string> &args, const RunAs &as, const Scratch &capture) {
+pid_t start(std::vector<std::string> argv, const RunAs &as, const Scratch &capture) {
     const std::string outPath = capture / "stdout", errPath = capture / "stderr";
-    std::vector<std::string> argv{KAVRIN_CLI_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
     for (std::string &a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -105,10 +103,16 @@ pid_t startKavrin(const std::vector<std::string> &args, const RunAs &as, const S
         if (as.nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
             ::_exit(123);
         ::setenv("TZ", "UTC", 1);
-        ::execv(cargv[0], cargv.data());
+        ::execvp(cargv[0], cargv.data());
         ::_exit(127);
     }
     return pid;
+}
+
+pid_t startKavrin(const std::vector<std::string> &args, const RunAs &as, const Scratch &capture) {
+    std::vector<std::string> argv{KAVRIN_CLI_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return start(std::move(argv), as, capture);
 }
 
 Outcome outcomeOf(int status, const Scratch &capture) {
@@ -123,6 +127,14 @@ Outcome outcomeOf(int status, const Scratch &capture) {
 }  // namespace
 
 Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd) { return kavrin(args, RunAs{cwd}); }
+
+Outcome runProgram(const std::vector<std::string> &argv, const RunAs &as) {
+    Scratch capture;
+    const pid_t pid = start(argv, as, capture);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return outcomeOf(status, capture);
+}
 
 Outcome kavrin(const std::vector<std::string> &args, const RunAs &as) {
     Running run(args, as);

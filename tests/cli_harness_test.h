@@ -37,6 +37,8 @@ struct RunAs {
 // outputs captured.
 Outcome kavrin(const std::vector<std::string> &args, const fs::path &cwd = {});
 Outcome kavrin(const std::vector<std::string> &args, const RunAs &as);
+// Runs another program (argv[0] is looked up on PATH) the same way.
+Outcome runProgram(const std::vector<std::string> &argv, const RunAs &as = {});
 
 // A kavrin process that the test stops, signals and waits for.
 class Running {
