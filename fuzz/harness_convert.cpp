@@ -80,6 +80,10 @@ void convertOneInput(const uint8_t *data, size_t size) {
             check(r.resultCode == ResultFileNotFound, "a probe result of 255 is not reported as 101");
         else
             check(r.resultCode == ResultInvalidFormat, "a file no converter handles is not reported as 102");
+        const bool read = r.resultCode == ResultConverted || r.resultCode == ResultHeaderUnreadable ||
+                          r.resultCode == ResultTextUnreadable;
+        check(read || !r.complete, "a report of a file that was not read counts it whole");
+        check(!read || r.complete == (r.missingBytes == 0), "a report says whole exactly when no byte is missing");
         return true;
     });
     check(rc == KAVRIN_OK, "conversion run did not return 0");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -542,6 +543,22 @@ TEST_F(Face, EveryPrefixOfEveryKindGivesTheConvertersResultAndIsNotWhole) {
             const CimDocument doc = lib.read(file);
             ASSERT_EQ(codes.size(), 1u);
             EXPECT_EQ(doc.result, codes[0]) << "kind " << int(doc.kind) << " size " << size;
+            // A conversion's report tells what read() tells: the same count.
+            std::vector<kavrin::FileReport> reports;
+            lib.convert(Options{}, path("face.txt"), {file}, [&](const kavrin::FileReport &r) {
+                reports.push_back(r);
+                return true;
+            });
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].resultCode, codes[0]);
+            EXPECT_EQ(reports[0].complete, doc.complete) << "kind " << int(doc.kind) << " size " << size;
+            EXPECT_EQ(reports[0].missingBytes, doc.missingBytes) << "kind " << int(doc.kind) << " size " << size;
+            EXPECT_EQ(reports[0].endsInsideRecord, doc.endsInsideRecord) << "kind " << int(doc.kind) << " size " << size;
+            if (doc.kind == KindForumThread && doc.result == ResultConverted) {
+                const kavrin::ThreadMap map = lib.threadMap(file);
+                EXPECT_EQ(map.complete, doc.complete) << "size " << size;
+                EXPECT_EQ(map.missingBytes, doc.missingBytes) << "size " << size;
+            }
             if (size == bytes.size()) {
                 EXPECT_TRUE(doc.complete);
                 EXPECT_EQ(doc.missingBytes, 0u);
@@ -601,6 +618,156 @@ TEST_F(Face, MissingBytesCountWhatTheDeclaredLengthsNamed) {
     EXPECT_EQ(none.result, ResultFileNotFound);
     EXPECT_FALSE(none.complete);
     EXPECT_TRUE(none.messages.empty());
+}
+
+// ---- What a conversion read ---------------------------------------------------------
+
+// The reports of a face conversion into out.txt.
+std::vector<kavrin::FileReport> reportsOf(Library &library, const Options &options, const std::string &out,
+                                          const std::vector<std::string> &specs, uint16_t *code = nullptr) {
+    std::vector<kavrin::FileReport> reports;
+    const uint16_t rc = library.convert(options, out, specs, [&](const kavrin::FileReport &r) {
+        reports.push_back(r);
+        return true;
+    });
+    if (code) *code = rc;
+    return reports;
+}
+
+TEST_F(Face, AReportTellsWhetherTheFileHeldWhatTheConversionRead) {
+    w::ForumMessageFile message;
+    message.text = std::string(100, 'm');
+    const std::string cut = putBytes("cut.msg", w::truncated(w::encode(message), w::encode(message).size() - 40));
+    w::ForumThreadFile thread = w::replyChainThread(3);
+    w::Layout layout;
+    const std::string threadBytes = w::encode(thread, &layout);
+    // Cut inside the third message's header: the thread converts the first two.
+    const std::string cutThread = putBytes("cut.thd", threadBytes.substr(0, layout.offset("messages[2]") + 9));
+    const std::string notCim = putBytes("x.txt", "hello");
+    const auto reports = reportsOf(lib, Options{}, path("out.txt"), {cut, cutThread, notCim, path("none.*")});
+    ASSERT_EQ(reports.size(), 4u);
+
+    EXPECT_EQ(reports[0].resultCode, ResultConverted);
+    EXPECT_FALSE(reports[0].complete);
+    EXPECT_EQ(reports[0].missingBytes, 40u);
+    EXPECT_FALSE(reports[0].endsInsideRecord);  // so 40 is all that is missing
+
+    EXPECT_EQ(reports[1].resultCode, ResultConverted);
+    EXPECT_FALSE(reports[1].complete);
+    EXPECT_TRUE(reports[1].endsInsideRecord);
+    const kavrin::ThreadMap map = lib.threadMap(cutThread);
+    EXPECT_EQ(map.code, KAVRIN_QUERY_OK);
+    EXPECT_EQ(map.nodes.size(), 2u);
+    EXPECT_FALSE(map.complete);
+    EXPECT_TRUE(map.endsInsideRecord);
+    EXPECT_TRUE(lib.threadMap(put("whole.thd", thread)).complete);
+
+    for (size_t i : {2u, 3u}) {  // not read as CIM files
+        EXPECT_FALSE(reports[i].complete) << i;
+        EXPECT_EQ(reports[i].missingBytes, 0u) << i;
+    }
+
+    // Without message texts the text is not read, so nothing is missed.
+    Options headersOnly;
+    headersOnly.messageText = false;
+    const auto headers = reportsOf(lib, headersOnly, path("out2.txt"), {cut});
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_TRUE(headers[0].complete);
+}
+
+// The only text item of an e-mail takes the rest of the file, as far as the
+// work buffer holds it: a longer text is cut there with result 0, and the
+// report says so; a buffer that holds the file reads it whole.
+TEST_F(Face, AnEmailTextCutAtTheWorkBufferIsReportedAndReadWholeWithALargerOne) {
+    w::EMailFile mail;
+    mail.message.primary = {w::recipient("Ann", "1,1")};
+    mail.email.contents = {w::textItem("long")};
+    std::string text;
+    while (text.size() < 70000) text += "Line " + std::to_string(text.size()) + " of a long letter.\r\n";
+    text += "The end.\r\n";
+    mail.texts = {text};
+    const std::string file = put("long.plx", mail);
+    Options noWrap;
+    noWrap.lineWrap = false;
+
+    const auto cut = reportsOf(lib, noWrap, path("cut.txt"), {file});
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].resultCode, ResultConverted);
+    EXPECT_TRUE(cut[0].complete);  // nothing is missing from the file
+    EXPECT_TRUE(cut[0].textCut);
+    EXPECT_EQ(w::readBytes(path("cut.txt")).find("The end."), std::string::npos);
+    EXPECT_TRUE(lib.read(file).textCut);
+
+    const auto bytes = lib.bufferToHold(file);
+    ASSERT_TRUE(bytes.has_value());
+    Library large(kavrin::LibraryOptions{.bufferBytes = *bytes});
+    ASSERT_EQ(large.init(), KAVRIN_OK);
+    const auto whole = reportsOf(large, noWrap, path("whole.txt"), {file});
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].resultCode, ResultConverted);
+    EXPECT_FALSE(whole[0].textCut);
+    EXPECT_TRUE(whole[0].complete);
+    EXPECT_NE(w::readBytes(path("whole.txt")).find("The end."), std::string::npos);
+
+    // A text that ends exactly where the buffer does is whole.
+    mail.texts = {std::string(KAVRINW_BUFFER_SIZE - 1 - 2, 'x') + "\r\n"};
+    const auto edge = reportsOf(lib, noWrap, path("edge.txt"), {put("edge.plx", mail)});
+    ASSERT_EQ(edge.size(), 1u);
+    EXPECT_FALSE(edge[0].textCut);
+}
+
+TEST_F(Face, OutputErrorIsTheSystemsReasonForAnOutputThatFailed) {
+    const std::vector<std::string> specs = {put("a.msg", w::ForumMessageFile{})};
+    Library fresh;
+    EXPECT_EQ(fresh.outputError(), 0);  // before any run
+
+    EXPECT_EQ(lib.convert(Options{}, path("no/such/dir/out.txt"), specs), KAVRIN_OUTPUT_FAILED);
+    EXPECT_EQ(lib.outputError(), ENOENT);
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(lib.convert(Options{}, "/dev/full", specs), KAVRIN_OUTPUT_FAILED);
+        EXPECT_EQ(lib.outputError(), ENOSPC);
+    }
+    EXPECT_EQ(lib.convert(Options{}, path("out.txt"), specs), KAVRIN_OK);
+    EXPECT_EQ(lib.outputError(), 0);
+
+    // Refused, not failed: a CIM message is never written over.
+    const std::string message = put("b.msg", w::ForumMessageFile{});
+    const std::string before = w::readBytes(message);
+    EXPECT_EQ(lib.convert(Options{}, message, specs), KAVRIN_OUTPUT_FAILED);
+    EXPECT_EQ(lib.outputError(), 0);
+    EXPECT_EQ(w::readBytes(message), before);
+}
+
+TEST_F(Face, BufferBytesTakesLargerWorkBuffersAndLeavesFilesThatFitAsTheyWere) {
+    w::DisplayArticleFile article;
+    article.text = std::string(72000, 'a') + "\r\n";
+    const std::string large = put("large.art", article);
+    const std::string small = put("small.msg", w::ForumMessageFile{});
+
+    Library big(kavrin::LibraryOptions{.bufferBytes = 131072});
+    ASSERT_EQ(big.init(), KAVRIN_OK);
+    EXPECT_EQ(big.bufferSize(), 131072u);
+    Options noWrap;
+    noWrap.lineWrap = false;
+    const auto normal = reportsOf(lib, noWrap, path("normal.txt"), {large, small});
+    const auto larger = reportsOf(big, noWrap, path("larger.txt"), {large, small});
+    ASSERT_EQ(normal.size(), 2u);
+    ASSERT_EQ(larger.size(), 2u);
+    EXPECT_EQ(normal[0].resultCode, ResultTextUnreadable);
+    EXPECT_EQ(larger[0].resultCode, ResultConverted);
+    EXPECT_NE(w::readBytes(path("larger.txt")).find(std::string(72000, 'a')), std::string::npos);
+
+    lib.convert(noWrap, path("small-normal.txt"), {small});
+    big.convert(noWrap, path("small-larger.txt"), {small});
+    EXPECT_EQ(w::readBytes(path("small-larger.txt")), w::readBytes(path("small-normal.txt")));
+
+    // Not above the normal size: the normal sizes, with their fallback.
+    Library same(kavrin::LibraryOptions{.bufferBytes = 1000});
+    ASSERT_EQ(same.init(), KAVRIN_OK);
+    EXPECT_EQ(same.bufferSize(), uint32_t{KAVRINW_BUFFER_SIZE});
+    Library fallback(kavrin::LibraryOptions{.maxBufferBytes = KAVRINW_BUFFER_SIZE - 1, .bufferBytes = 0});
+    ASSERT_EQ(fallback.init(), KAVRIN_OK);
+    EXPECT_EQ(fallback.bufferSize(), uint32_t{KAVRINW_BUFFER_SIZE_FALLBACK});
 }
 
 }  // namespace

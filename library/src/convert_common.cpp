@@ -21,8 +21,7 @@ void writeLeadIn(RunContext &ctx, uint16_t flags, const std::string &path, FileT
     if (flags & Header) ctx.out->printf("\n");
 }
 
-uint16_t finishLineFormat(RunContext &ctx, InputFile &file, uint16_t flags, uint16_t result) {
-    file.close();
+uint16_t finishLineFormat(RunContext &ctx, uint16_t flags, uint16_t result) {
     writeFileSeparator(ctx, flags, false);
     return result;
 }
@@ -82,7 +81,7 @@ uint16_t openSingleMessage(ConvertContext &cx, InputFile &file, const std::strin
 uint16_t convertSingleMessage(ConvertContext &cx, const std::string &path, uint16_t flags,
                               const SingleMessageKind &kind) {
     const bool convert = (flags & AnsiCharset) == 0;
-    InputFile file;
+    InputFile &file = cx.file;
     if (const uint16_t opened = openSingleMessage(cx, file, path, convert, kind); opened != ResultConverted)
         return opened;
     if (flags & (TapcisFormat | DatabaseExport)) {
@@ -109,7 +108,7 @@ uint16_t convertSingleMessage(ConvertContext &cx, const std::string &path, uint1
         else
             result = ResultTextUnreadable;
     }
-    return finishLineFormat(ctx, file, flags, result);
+    return finishLineFormat(ctx, flags, result);
 }
 
 }  // namespace kavrin

@@ -43,8 +43,8 @@ enum class FileType { EMail, ForumMessage, ForumThread, DisplayArticle, NewsStor
 // follows, an empty line.  The header itself is the caller's.
 void writeLeadIn(RunContext &ctx, uint16_t flags, const std::string &path, FileType type);
 
-// How it ends: closes the file, writes the end separator, returns result.
-uint16_t finishLineFormat(RunContext &ctx, InputFile &file, uint16_t flags, uint16_t result);
+// How it ends: writes the end separator, returns result.
+uint16_t finishLineFormat(RunContext &ctx, uint16_t flags, uint16_t result);
 
 // The first block of every maximum header.  Articles and news stories title
 // it "CommonHeader info:", the other kinds "Common Header info:".

@@ -77,10 +77,12 @@ bool readItemText(ConvertContext &cx, InputFile &file, const ContentsItem &item,
         cx.body.measure();
         return true;
     }
-    uint32_t size = item.size;
-    if (!item.fileName.empty()) size = cx.run.bufferSize - 1;
-    if (itemCount == 1) size = cx.run.bufferSize - 1;
-    return readMessageText(cx, file, size, convert, item.size) != 0;
+    // Such a text takes the rest of the file, as far as the buffer holds it.
+    const bool restOfFile = !item.fileName.empty() || itemCount == 1;
+    const uint32_t size = restOfFile ? cx.run.bufferSize - 1 : item.size;
+    const uint32_t got = readMessageText(cx, file, size, convert, item.size);
+    if (restOfFile && got == size && file.moreFollows()) file.noteTextCut();
+    return got != 0;
 }
 
 namespace {
@@ -187,7 +189,7 @@ void writeDatabaseRows(ConvertContext &cx, const std::string &path) {
 }  // namespace
 
 uint16_t convertEmail(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
+    InputFile &file = cx.file;
     if (!file.open(path)) return ResultCannotOpen;
     const bool convert = (flags & AnsiCharset) == 0;
     RecordSet &rec = cx.records;
@@ -216,7 +218,7 @@ uint16_t convertEmail(ConvertContext &cx, const std::string &path, uint16_t flag
         result = forEachItemText(cx, file, convert,
                                  [&](const ContentsItem &item) { writeBodyBlock(ctx, cx.body, flags, reflowFor(item)); });
     }
-    return finishLineFormat(ctx, file, flags, result);
+    return finishLineFormat(ctx, flags, result);
 }
 
 }  // namespace kavrin

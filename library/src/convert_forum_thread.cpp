@@ -347,7 +347,7 @@ uint16_t openForumThread(ConvertContext &cx, InputFile &file, const std::string 
 }
 
 uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_t flags) {
-    InputFile file;
+    InputFile &file = cx.file;
     const bool convert = (flags & AnsiCharset) == 0;
     if (const uint16_t opened = openForumThread(cx, file, path, convert); opened != ResultConverted) return opened;
     RecordSet &rec = cx.records;
@@ -370,7 +370,7 @@ uint16_t convertForumThread(ConvertContext &cx, const std::string &path, uint16_
         writeMessageMap(cx, file, flags);
     else
         result = forEachThreadMessage(cx, file, convert, [&](unsigned number) { writeLineMessage(cx, number, flags); });
-    return finishLineFormat(ctx, file, flags, result);
+    return finishLineFormat(ctx, flags, result);
 }
 
 }  // namespace kavrin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_reader.h"
 #include "records.h"
 #include "run_context.h"
 
@@ -14,12 +15,16 @@ namespace kavrin {
 struct WorkBuffers;
 
 // What a converter gets from the driver: the run context, the record set, the
-// body buffer (work buffer 1) and the table storage of work buffer 2.
+// body buffer (work buffer 1), the table storage of work buffer 2, and the
+// input file it opens the file with.  The file stays open after the
+// converter returns: the driver asks it what the reading found of the file
+// and then closes it.
 struct ConvertContext {
     RunContext &run;
     RecordSet &records;
     BodyBuffer &body;
     WorkBuffers &work;
+    InputFile &file;
 };
 
 uint16_t convertEmail(ConvertContext &cx, const std::string &path, uint16_t flags);

@@ -37,7 +37,7 @@ class DocumentReader {
 public:
     DocumentReader(Engine &engine, const ReadOptions &options)
         : engine_(engine), options_(options), body_(engine.body()), cx_{engine.run(), engine.records(), body_,
-                                                                          engine.work()} {
+                                                                          engine.work(), engine.input()} {
         unsigned flags = 0;
         if (options.lineWrap) flags |= LineWrap;
         if (options.expandTabs) flags |= ExpandTabs;
@@ -255,14 +255,10 @@ CimDocument readDocument(Engine &engine, const std::string &path, const ReadOpti
         return doc;
     }
     DocumentReader r(engine, options);
-    InputFile file;
+    InputFile &file = engine.input();
     doc.result = reader->read(r, file, path, doc);
-    if (doc.result != ResultCannotOpen && file.isOpen()) {
-        // A seek past the end that no read followed still leaves bytes missing.
-        file.noteEnd(file.position());
-        doc.complete = file.complete();
-        doc.missingBytes = file.missingBytes();
-    }
+    if (file.isOpen()) static_cast<ReadExtent &>(doc) = finishReading(file);
+    file.close();
     return doc;
 }
 

@@ -136,6 +136,16 @@ RunSettings normaliseRun(uint16_t flags, int leftMargin, int lineLength, int tab
     return run;
 }
 
+ReadExtent finishReading(InputFile &file) {
+    file.noteEnd(file.position());
+    ReadExtent extent;
+    extent.complete = file.complete();
+    extent.missingBytes = file.missingBytes();
+    extent.endsInsideRecord = file.endsInsideRecord();
+    extent.textCut = file.textCut();
+    return extent;
+}
+
 uint16_t convertFile(ConvertContext &cx, const std::string &path, uint16_t flags) {
     const uint8_t kind = probeKind(path);
     if (kind == KindCannotOpen) return ResultFileNotFound;
@@ -223,11 +233,16 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
     if ((flags & FormfeedSeparated) && output.holdsData()) out.put('\f');
 
     BodyBuffer bodyBuffer = body();
-    ConvertContext cx{run_, records_, bodyBuffer, work_};
-    auto report = [&](uint16_t code, std::string_view path) {
+    ConvertContext cx{run_, records_, bodyBuffer, work_, input_};
+    auto report = [&](uint16_t code, std::string_view path, const ReadExtent &extent) {
         if (!sink) return true;
-        std::string name = reportName(path);
-        return sink(FileReport{code, name, path});
+        const std::string name = reportName(path);
+        FileReport r;
+        static_cast<ReadExtent &>(r) = extent;
+        r.resultCode = code;
+        r.name12 = name;
+        r.path = path;
+        return sink(r);
     };
 
     bool stopped = false;
@@ -242,12 +257,16 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
             if (mayMeetOutput && output.isOutput(path)) continue;
             matched = true;
             bodyBuffer = body();
-            if (!report(convertFile(cx, path, flags), path)) {
+            const uint16_t code = convertFile(cx, path, flags);
+            // A file the converter could not open was not read at all.
+            const ReadExtent extent = input_.isOpen() ? finishReading(input_) : ReadExtent{};
+            input_.close();
+            if (!report(code, path, extent)) {
                 stopped = true;
                 break;
             }
         }
-        if (!matched) stopped = !report(ResultFileNotFound, spec);
+        if (!matched) stopped = !report(ResultFileNotFound, spec, ReadExtent{});
     }
 
     const bool written = output.close(request.outputPath);

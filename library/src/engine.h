@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_reader.h"
 #include "kavrin/library.h"
 #include "records.h"
 #include "run_context.h"
@@ -71,6 +72,11 @@ struct RunSettings {
 };
 RunSettings normaliseRun(uint16_t flags, int leftMargin, int lineLength, int tabSize);
 
+// What the reading of a file found of the bytes it declares, once it is done
+// and while the file is still open: a seek past the end that no read
+// followed leaves bytes missing too.
+ReadExtent finishReading(InputFile &file);
+
 struct ConvertContext;
 // Probes the file's kind and hands it to that kind's converter: the file's
 // ResultCode (101 when the probe cannot open it, 102 for a kind no
@@ -94,6 +100,9 @@ public:
     RecordSet &records() { return records_; }
     WorkBuffers &work() { return work_; }
     BodyBuffer body();
+    // The file a conversion, read() or a thread map reads, one at a time;
+    // its buffer serves every file.
+    InputFile &input() { return input_; }
 
 private:
     LibraryOptions options_;
@@ -102,6 +111,7 @@ private:
     WorkBuffers work_;
     RunContext run_;
     RecordSet records_;
+    InputFile input_;
 };
 
 }  // namespace kavrin

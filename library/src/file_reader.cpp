@@ -24,6 +24,8 @@ bool InputFile::open(const std::string &path, size_t firstFill) {
     if (fd_ < 0) return false;
     readError_ = false;
     cut_ = false;
+    cutRecord_ = false;
+    textCut_ = false;
     missing_ = 0;
     accountedEnd_ = 0;
     size_ = -1;
@@ -155,10 +157,12 @@ bool Reader::readBytes(void *dest, size_t size) {
 
 bool Reader::shortRead(uint64_t start, size_t size, size_t got) {
     if (!file_.readError()) {
-        if (mayEnd_ && got == 0)
+        if (mayEnd_ && got == 0) {
             file_.noteEnd(start);
-        else
+        } else {
             file_.noteShort(start, size, got);
+            file_.noteCutRecord();
+        }
     }
     mayEnd_ = false;
     file_.seekTo(start);

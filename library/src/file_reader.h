@@ -54,14 +54,27 @@ public:
     // often it is read.  Reading itself never depends on this.
     void noteShort(uint64_t start, uint64_t declared, uint64_t got);
     void noteEnd(uint64_t start);
+    // A record's field came up short: the file ends inside a record, and
+    // what would have followed it is not counted.
+    void noteCutRecord() { cutRecord_ = true; }
+    // A text that takes the rest of the file filled the body buffer with
+    // the file going on: the buffer cut it.
+    void noteTextCut() { textCut_ = true; }
     bool complete() const { return !cut_ && missing_ == 0; }
     uint64_t missingBytes() const { return missing_; }
+    bool endsInsideRecord() const { return cutRecord_; }
+    bool textCut() const { return textCut_; }
+    // Whether the file holds bytes beyond the position (its size is looked
+    // up once, unless a read has already met its end).
+    bool moreFollows() { return endOfFile(position_) > position_; }
 
 private:
     bool fill();
     uint64_t endOfFile(uint64_t atLeast);
     void countMissing(uint64_t end, uint64_t upTo);
     bool cut_ = false;
+    bool cutRecord_ = false;
+    bool textCut_ = false;
     uint64_t missing_ = 0;
     uint64_t accountedEnd_ = 0;  // missing bytes below this offset are counted
     int64_t size_ = -1;          // the file's size, once a short read needed it

@@ -92,7 +92,7 @@ uint16_t walkMessages(Engine &engine, InputFile &file, Reader &in, uint16_t flag
     RecordSet &rs = engine.records();
     ForumThreadMessageHeader &header = rs.threadMessage;
     BodyBuffer body = engine.body();
-    ConvertContext cx{engine.run(), rs, body, engine.work()};
+    ConvertContext cx{engine.run(), rs, body, engine.work(), file};
     const bool convert = (flags & AnsiCharset) == 0;
 
     while ((in.mayEnd(), readForumThreadMessageHeader(in, header, convert))) {
@@ -182,9 +182,12 @@ ThreadMap mapThread(Engine &engine, const std::string &threadPath, uint16_t flag
                     int16_t tabSize) {
     ThreadMap map;
     flags &= kThreadFlags;
-    InputFile file;
+    InputFile &file = engine.input();
     map.code = openThreadMap(engine, threadPath, flags, lineLength, tabSize, file);
-    if (map.code != KAVRIN_QUERY_OK) return map;
+    if (map.code != KAVRIN_QUERY_OK) {
+        file.close();
+        return map;
+    }
 
     std::vector<ThreadMapNode> made;
     std::unordered_set<uint32_t> ids;
@@ -194,6 +197,7 @@ ThreadMap mapThread(Engine &engine, const std::string &threadPath, uint16_t flag
         engine, file, in, flags, kMaxLinkedNodes,
         [&texts](const char *text, size_t length, size_t) { return texts.emplace_back(text, length).c_str(); }, made,
         ids);
+    static_cast<ReadExtent &>(map) = finishReading(file);
     file.close();
 
     linkNodes(made, ids);

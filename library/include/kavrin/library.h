@@ -34,26 +34,63 @@ namespace kavrin {
 
 class Engine;  // internal state
 
+// How an instance sizes its work buffers (KAVRININIT takes the normal size,
+// or the fallback size when that cannot be had).  The size is an observable
+// limit: a message text must stay below it, and the lists of a header must
+// fit it.
 struct LibraryOptions {
     // The most memory one work buffer may take.  Below the normal buffer size
     // the fallback size is used; below that, init() fails with 3.  Lets tests
-    // see the fallback limits.
+    // see the fallback limits.  Not used with bufferBytes.
     uint32_t maxBufferBytes = KAVRINW_BUFFER_SIZE;
-    // Work buffers larger than the normal size, for texts that do not fit it
-    // (a message text must stay below the buffer size): init() then takes
-    // exactly this size, or fails with 3.  0 or a size not above the normal
-    // one: the normal sizes.  Files that fit the normal buffers convert to the
-    // same bytes with any size.
+    // Work buffers larger than the normal size, for a text that does not fit
+    // it (bufferToHold() gives the size for a file): init() then takes
+    // exactly this size, with no fallback, or fails with 3.  0, or a size not
+    // above the normal one: the normal sizes.  A file that fits the normal
+    // buffers converts to the same bytes with any size.
     uint32_t bufferBytes = 0;
+};
+
+// ---- What a read found of a file --------------------------------------------------
+
+// Whether a CIM file held every byte it declares, and whether its texts were
+// read whole.  A conversion's per-file report, read() and threadMap() each
+// tell it of what they read: a conversion without message texts does not read
+// them, so it does not miss them either.  The result codes stay those of the
+// C interface: a file cut short can convert with ResultConverted, and this
+// says that its output is not whole.
+struct ReadExtent {
+    // Every length the file declares (record lengths, strings, text sizes)
+    // lay within the file, and no record was cut off at its end.  False too
+    // when the file could not be read as a CIM file at all (results 101 to
+    // 103, or no init()).
+    bool complete = false;
+    // The bytes those lengths named beyond the end of the file, each counted
+    // once; for a record cut inside a field that has no declared length, the
+    // bytes of that field.
+    uint64_t missingBytes = 0;
+    // The file ends inside a record (a header's fields), not inside a text:
+    // what would have followed that record is unknown, so missingBytes tells
+    // only what the record lacked.
+    bool endsInsideRecord = false;
+    // A text that takes the rest of the file (the only text item of an
+    // e-mail, or an item that names a file) went on beyond what the work
+    // buffer holds, and was cut at the buffer size less one byte.  Nothing
+    // is missing from the file, and the result is ResultConverted all the
+    // same: an instance with a buffer of bufferToHold() bytes reads it whole.
+    bool textCut = false;
 };
 
 // ---- Conversion ------------------------------------------------------------------
 
-// What one per-file report carries.  name12 is the 12-character name of the C
-// interface; path is the full path of the file (or the specification itself
-// when it matched nothing).  Both are valid only during the report.
-struct FileReport {
-    uint16_t resultCode;  // ResultCode
+// What one per-file report carries: the file's ResultCode and, as
+// ReadExtent, what the conversion read of it (never complete for a
+// specification that matched nothing, nor for results 101 to 103).  name12
+// is the 12-character name of the C interface; path is the full path of the
+// file (or the specification itself when it matched nothing).  Both are
+// valid only during the report.
+struct FileReport : ReadExtent {
+    uint16_t resultCode = ResultConverted;  // ResultCode
     std::string_view name12;
     std::string_view path;
 };
@@ -118,7 +155,10 @@ struct ThreadNode {
     uint32_t parentId = 0;              // 0 for a root, and for an orphan
 };
 
-struct ThreadMap {
+// The reply tree and, as ReadExtent, whether the thread's messages were all
+// there: a thread cut inside a message maps the messages before the cut,
+// with code KAVRIN_QUERY_OK, and is not complete.
+struct ThreadMap : ReadExtent {
     // KAVRIN_QUERY_OK; KAVRIN_NOT_INITIALISED; KAVRIN_THREAD_NOT_THREAD;
     // KAVRIN_THREAD_UNREADABLE or, past 32767 distinct messages (the map's
     // links are 16-bit), KAVRIN_QUERY_FULL: the nodes read before stay,
@@ -212,7 +252,9 @@ struct CimMessage {
     size_t depth = 0;
 };
 
-struct CimDocument {
+// The messages of a file and, as ReadExtent, whether it held all it declares
+// (of what a conversion in the line format with message text reads).
+struct CimDocument : ReadExtent {
     std::string path;
     uint8_t kind = 0;  // the kind probe's answer (FileKind, or the stored byte)
     // What a conversion in the line format with message text reports for
@@ -220,16 +262,6 @@ struct CimDocument {
     // 101 to 104 there are no messages; with 105 the messages read before
     // the damage are kept (an e-mail or a single message itself, marked 105).
     uint16_t result = ResultConverted;
-    // Every length the file declares (record lengths, strings, text sizes)
-    // lay within the file, and no record was cut off at its end.  A
-    // conversion accepts a text cut short by the end of the file (result
-    // 0); this says it was not whole.  False too when the file could not be
-    // read as a CIM file at all (results 101 to 103, or no init()).
-    bool complete = false;
-    // The bytes those lengths named beyond the end of the file, each counted
-    // once; for a record cut inside a field that has no declared length, the
-    // bytes of that field.
-    uint64_t missingBytes = 0;
     std::vector<CimMessage> messages;
 };
 
@@ -252,10 +284,13 @@ public:
     // KAVRIN_NOT_INITIALISED as KAVRINMAIN does.  The sink may be empty.
     uint16_t convert(const Options &options, const std::string &output, const std::vector<std::string> &specs,
                      const StatusSink &sink = {});
-    // After a convert() that answered KAVRIN_OUTPUT_FAILED because the output
-    // could not be opened or written: the system's error number (errno) of
-    // the first failure, such as ENOSPC on a full disk.  0 after a run whose
-    // output was written, and when the output was refused as a source.
+    // Why the last convert() answered KAVRIN_OUTPUT_FAILED: the system's
+    // error number (errno) of the output's first failure to open or write,
+    // such as ENOENT for a missing directory or ENOSPC on a full disk (the
+    // reports of the run may then have gone out for files whose output was
+    // lost).  0 after a run whose output was written, after one that did not
+    // open its output because it is a source or a CIM message file, and
+    // before the first convert().
     int outputError() const;
 
     // The kind probe: a FileKind code (1..253 as stored in byte 9, 254, 255).
