@@ -191,8 +191,20 @@ TEST(SortMessages, GivesTheListBoxOrderForEveryKeyWithTies) {
 
 namespace {
 
+kavrin::StoredDate storedDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    kavrin::StoredDate d;
+    d.year = static_cast<uint8_t>(year - 1970);
+    d.month = static_cast<uint8_t>(month);
+    d.day = static_cast<uint8_t>(day);
+    d.hour = static_cast<uint8_t>(hour);
+    d.minute = static_cast<uint8_t>(minute);
+    d.second = static_cast<uint8_t>(second);
+    d.valid = month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 && minute < 60 && second < 60;
+    return d;
+}
+
 // The summaries of the C++ face sort exactly as their records do, by every
-// key, ties and all.
+// key, ties and all, while their stored dates and times agree.
 TEST(SummaryOrder, IsTheOrderOfTheirRecords) {
     std::mt19937 random(7);
     std::vector<kavrin::MessageSummary> summaries(40);
@@ -205,7 +217,9 @@ TEST(SummaryOrder, IsTheOrderOfTheirRecords) {
         s.recipientId = ids[random() % 5];
         s.section = names[random() % 5];
         s.subject = names[random() % 5];
-        s.time = 788961600u + static_cast<uint32_t>(random() % 4) * 3600u;
+        const uint32_t hours = static_cast<uint32_t>(random() % 4);
+        s.time = 788961600u + hours * 3600u;  // 1 January 1995, 12:00 UTC
+        s.created = storedDate(1995, 1, 1, 12 + static_cast<int>(hours));
     }
     for (int key = 0; key < wkavrin::kSortKeyCount; ++key) {
         for (const bool reverse : {false, true}) {
@@ -222,6 +236,36 @@ TEST(SummaryOrder, IsTheOrderOfTheirRecords) {
                 EXPECT_EQ(bySummary[i] - summaries.data(), byRecord[i] - records.data()) << key << " " << i;
         }
     }
+}
+
+// By date, summaries follow their stored dates, where the records' 32-bit
+// time has wrapped (2040 before 1995) or rolled a damaged date into another
+// (31 February as 3 March): newest first, and a damaged date next to the
+// real ones by the numbers it holds.
+TEST(SummaryOrder, ByDateFollowsTheStoredCalendarDate) {
+    std::vector<kavrin::MessageSummary> summaries(5);
+    summaries[0].created = storedDate(1995, 3, 5, 12);
+    summaries[1].created = storedDate(2040, 7, 4, 9);
+    summaries[2].created = storedDate(1996, 2, 31, 25, 99, 99);
+    summaries[3].created = storedDate(1996, 3, 1);
+    summaries[4].created = storedDate(2225, 12, 31, 23, 59, 59);
+    // What the 32-bit times say: 2040 and 2225 wrapped below 1995.
+    summaries[0].time = 794404800u;
+    summaries[1].time = 2225000000u;
+    summaries[2].time = 825984000u + 86400u * 3;
+    summaries[3].time = 825638400u;
+    summaries[4].time = 4000000000u;
+    std::vector<const kavrin::MessageSummary *> order;
+    for (const kavrin::MessageSummary &s : summaries) order.push_back(&s);
+    const auto indexes = [&] {
+        std::vector<long> out;
+        for (const kavrin::MessageSummary *s : order) out.push_back(s - summaries.data());
+        return out;
+    };
+    wkavrin::sortMessages(order, SortKey::Date, false);
+    EXPECT_EQ(indexes(), (std::vector<long>{4, 1, 3, 2, 0}));
+    wkavrin::sortMessages(order, SortKey::Date, true);
+    EXPECT_EQ(indexes(), (std::vector<long>{0, 2, 3, 1, 4}));
 }
 
 }  // namespace

@@ -770,4 +770,33 @@ TEST_F(Face, BufferBytesTakesLargerWorkBuffersAndLeavesFilesThatFitAsTheyWere) {
     EXPECT_EQ(fallback.bufferSize(), uint32_t{KAVRINW_BUFFER_SIZE_FALLBACK});
 }
 
+// The summaries carry the stored date, right for every year a cabinet can
+// hold and kept as stored when it is no real date.
+TEST_F(Face, MessageSummariesCarryTheStoredCreationDate) {
+    const auto messageOf = [](w::CimDate created) {
+        w::ForumMessageFile f;
+        f.common.created = created;
+        return f;
+    };
+    put("f/late.msg", messageOf(w::cimDate(2225, 12, 31, 23, 59, 58)));
+    put("f/bad.msg", messageOf(w::cimDate(1996, 2, 31, 25, 99, 99)));
+    put("f/zero.msg", messageOf(w::cimDate(1995, 0, 1)));
+    const kavrin::MessageList list = lib.messages(path("f"));
+    ASSERT_EQ(list.messages.size(), 3u);  // bad, late, zero
+    const kavrin::StoredDate &bad = list.messages[0].created;
+    EXPECT_FALSE(bad.valid);
+    EXPECT_EQ(bad.fullYear(), 1996);
+    EXPECT_EQ(bad.month, 2);
+    EXPECT_EQ(bad.day, 31);
+    EXPECT_EQ(bad.hour, 25);
+    EXPECT_EQ(bad.minute, 99);
+    EXPECT_EQ(bad.second, 99);
+    const kavrin::StoredDate &late = list.messages[1].created;
+    EXPECT_TRUE(late.valid);
+    EXPECT_EQ(late.fullYear(), 2225);
+    EXPECT_EQ(late.second, 58);
+    EXPECT_FALSE(list.messages[2].created.valid);
+    EXPECT_EQ(list.messages[2].created.month, 0);
+}
+
 }  // namespace

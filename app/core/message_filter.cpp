@@ -80,9 +80,8 @@ bool typeAllowed(const MessageFilter &filter, uint16_t type) {
     return !any;
 }
 
-bool dateInRange(const MessageFilter &filter, const MessageListRecord &record) {
+bool dateInRange(const MessageFilter &filter, const std::optional<FilterDate> &date) {
     if (filter.fromDate.size() != kStoredDateLength || filter.toDate.size() != kStoredDateLength) return false;
-    const std::optional<FilterDate> date = recordDate(record);
     if (!date) return false;
     const long key = static_cast<long>(dateKey(*date));
     return storedDateKey(filter.fromDate) <= key && key <= storedDateKey(filter.toDate);
@@ -199,17 +198,31 @@ MessageListRecord recordOf(const kavrin::MessageSummary &m) {
     return r;
 }
 
-bool passesFilter(const MessageFilter &filter, const kavrin::MessageSummary &summary) {
-    return passesFilter(filter, recordOf(summary));
-}
+namespace {
 
-bool passesFilter(const MessageFilter &filter, const MessageListRecord &record) {
+// Every criterion but the date.
+bool passesAllButDate(const MessageFilter &filter, const MessageListRecord &record) {
     if (!matchesAny(filter.senders, filter.senderIds ? record.senderId : record.senderName)) return false;
     if (!matchesAny(filter.recipients, filter.recipientIds ? record.recipientId : record.recipientName)) return false;
     if (!matchesAny(filter.sections, record.section)) return false;
-    if (!typeAllowed(filter, record.type)) return false;
-    if (filter.dateOn && !dateInRange(filter, record)) return false;
-    return true;
+    return typeAllowed(filter, record.type);
+}
+
+}  // namespace
+
+std::optional<FilterDate> storedCalendarDate(const kavrin::StoredDate &date) {
+    if (!date.valid) return std::nullopt;
+    return FilterDate{date.fullYear(), date.month, date.day};
+}
+
+bool passesFilter(const MessageFilter &filter, const kavrin::MessageSummary &summary) {
+    if (!passesAllButDate(filter, recordOf(summary))) return false;
+    return !filter.dateOn || dateInRange(filter, storedCalendarDate(summary.created));
+}
+
+bool passesFilter(const MessageFilter &filter, const MessageListRecord &record) {
+    if (!passesAllButDate(filter, record)) return false;
+    return !filter.dateOn || dateInRange(filter, recordDate(record));
 }
 
 }  // namespace wkavrin

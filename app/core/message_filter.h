@@ -93,7 +93,13 @@ struct MessageFilter {
 // that is no real date, and while either stored date is not a 10-character
 // "MM/DD/YYYY".
 bool passesFilter(const MessageFilter &filter, const MessageListRecord &record);
+// The same test for a summary of the library's C++ face, whose date test
+// takes the stored creation date: one that is no real date, in its day or
+// in its time of day, never passes.
 bool passesFilter(const MessageFilter &filter, const kavrin::MessageSummary &summary);
+
+// The calendar date of a stored date; nothing when it is no real date.
+std::optional<FilterDate> storedCalendarDate(const kavrin::StoredDate &date);
 
 // A summary of the library's C++ face as the record of its C interface, for
 // the tests above; the record points into the summary, which must stay.

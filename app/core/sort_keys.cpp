@@ -32,6 +32,26 @@ const char *keyText(const MessageListRecord &r, SortKey key) {
 
 bool isIdKey(SortKey key) { return key == SortKey::SenderId || key == SortKey::RecipientId; }
 
+// Newest first puts a later-added item above an equal one, so ties come out
+// in reverse order; oldest first keeps them in order.
+template <typename Item, typename Time>
+void sortByDate(std::vector<const Item *> &items, Time time, bool reverse) {
+    if (!reverse) {
+        std::reverse(items.begin(), items.end());
+        std::stable_sort(items.begin(), items.end(), [&](const Item *a, const Item *b) { return time(*a) > time(*b); });
+    } else {
+        std::stable_sort(items.begin(), items.end(), [&](const Item *a, const Item *b) { return time(*a) < time(*b); });
+    }
+}
+
+// The six stored numbers in calendar order, as one number: a date that is
+// no real date sorts by what it holds, next to the real ones.
+uint64_t storedDateKey(const kavrin::StoredDate &d) {
+    uint64_t key = 0;
+    for (uint8_t part : {d.year, d.month, d.day, d.hour, d.minute, d.second}) key = key << 8 | part;
+    return key;
+}
+
 int compareDates(const MessageListRecord &a, const MessageListRecord &b, bool reverse) {
     const bool notOlder = recordTime(a) >= recordTime(b);
     if (!reverse) return notOlder ? -1 : 1;
@@ -77,18 +97,7 @@ int compareMessages(const MessageListRecord &a, const MessageListRecord &b, Sort
 
 void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, bool reverse) {
     if (key == SortKey::Date) {
-        // Newest first puts a later-added item above an equal one, so ties
-        // come out in reverse order; oldest first keeps them in order.
-        if (!reverse) {
-            std::reverse(records.begin(), records.end());
-            std::stable_sort(records.begin(), records.end(), [](const MessageListRecord *a, const MessageListRecord *b) {
-                return recordTime(*a) > recordTime(*b);
-            });
-        } else {
-            std::stable_sort(records.begin(), records.end(), [](const MessageListRecord *a, const MessageListRecord *b) {
-                return recordTime(*a) < recordTime(*b);
-            });
-        }
+        sortByDate(records, recordTime, reverse);
         return;
     }
 
@@ -113,6 +122,10 @@ void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, 
 }
 
 void sortMessages(std::vector<const kavrin::MessageSummary *> &summaries, SortKey key, bool reverse) {
+    if (key == SortKey::Date) {
+        sortByDate(summaries, [](const kavrin::MessageSummary &s) { return storedDateKey(s.created); }, reverse);
+        return;
+    }
     std::vector<MessageListRecord> records;
     records.reserve(summaries.size());
     for (const kavrin::MessageSummary *s : summaries) records.push_back(recordOf(*s));

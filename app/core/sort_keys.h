@@ -55,7 +55,10 @@ int compareMessages(const MessageListRecord &a, const MessageListRecord &b, Sort
 // below zero with, so items with equal text keys keep their order and equal
 // times end up as compareMessages() decides.
 void sortMessages(std::vector<const MessageListRecord *> &records, SortKey key, bool reverse);
-// The same order for summaries of the library's C++ face.
+// The same order for summaries of the library's C++ face, except that the
+// date key is the stored creation date, compared number by number (year,
+// month, day, hour, minute, second): right for every year a cabinet can
+// hold, where the record's 32-bit time wraps after 2038.
 void sortMessages(std::vector<const kavrin::MessageSummary *> &summaries, SortKey key, bool reverse);
 
 }  // namespace wkavrin

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document.h"
 #include "file_reader.h"
 #include "platform/dir_search.h"
 #include "platform/dos_date.h"
@@ -32,6 +33,7 @@ enum TextIndex { Path, SenderName, SenderId, RecipientName, RecipientId, Subject
 struct Summary {
     std::array<std::string_view, kTextCount> texts{};
     uint16_t type = 0;
+    CimDate created{};
     uint32_t time = 0;
     char dateText[sizeof(MessageListRecord::dateText)] = {};
 };
@@ -45,6 +47,7 @@ constexpr std::array<char *MessageListRecord::*, kTextCount> kTextFields = {
 std::string_view text(const PString &s) { return {s.c_str(), s.size()}; }
 
 void setDate(Summary &summary, const CimDate &date) {
+    summary.created = date;
     const int year = date.year + kYearBase;
     summary.time = platform::localTimeToEpoch(year, date.month - 1, date.day, date.hour, date.minute, date.second);
     // A valid date takes at most 9 characters ("12/31/325"); a damaged month
@@ -236,6 +239,7 @@ MessageList listMessages(Engine &engine, const std::string &folderPath, const Me
         m.subject = summary.texts[Subject];
         m.forum = summary.texts[Forum];
         m.section = summary.texts[Section];
+        m.created = storedDate(summary.created);
         m.time = summary.time;
         m.dateText = summary.dateText;
         return !notifiesAfter(count) || !progress || progress(count);

@@ -115,6 +115,16 @@ struct FolderList {
     std::vector<Folder> folders;
 };
 
+// A date as the file stores it: six numbers, the year counted from 1970
+// (so up to 2225).
+struct StoredDate {
+    uint8_t second = 0, minute = 0, hour = 0, day = 0, month = 0, year = 0;
+    // The numbers name a real moment: month 1..12, a day the month has
+    // (leap years counted), hour 0..23, minute and second 0..59.
+    bool valid = false;
+    int fullYear() const { return 1970 + year; }
+};
+
 // One message of a folder, from its headers (the texts as stored, without
 // character-set conversion).
 struct MessageSummary {
@@ -122,8 +132,15 @@ struct MessageSummary {
     uint16_t type = 0;      // FileKind
     std::string senderName, senderId, recipientName, recipientId;
     std::string subject, forum, section;
-    uint32_t time = 0;      // creation date as seconds since 1970, local time, no DST
-    std::string dateText;   // "MM/DD/YY" ("MM/DD/YYY" from 2000 on)
+    // The creation date of the file's common header, as stored: what a date
+    // shown, sorted or compared should come from.
+    StoredDate created;
+    // The same date as the C record gives it: seconds since 1970 by local
+    // time without DST, in 32 bits (it wraps from 2038, and a date that is
+    // no real date rolls over into another), and "MM/DD/YY" ("MM/DD/YYY"
+    // from 2000 on).
+    uint32_t time = 0;
+    std::string dateText;
 };
 
 struct MessageList {
@@ -171,15 +188,6 @@ struct ThreadMap : ReadExtent {
 };
 
 // ---- Reading a file's messages ----------------------------------------------------
-
-// A date as the file stores it: six numbers, the year counted from 1970.
-struct StoredDate {
-    uint8_t second = 0, minute = 0, hour = 0, day = 0, month = 0, year = 0;
-    // The numbers name a real moment: month 1..12, a day the month has
-    // (leap years counted), hour 0..23, minute and second 0..59.
-    bool valid = false;
-    int fullYear() const { return 1970 + year; }
-};
 
 enum class RecipientRole : uint8_t { To, Cc, Bcc };
 
