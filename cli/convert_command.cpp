@@ -89,9 +89,9 @@ int runConvert(const ConvertArgs &args) {
     const RunEnd end = runJobs(
         jobs, options, args.jobs, console,
         RunHooks{[&](size_t, const Report &r) {
-                     pending.push_back(r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed);
-                     if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));
-                     else if (!r.note.empty()) console.fileError(r.path, r.note);
+                     const FileOutcome outcome = outcomeOf(r);
+                     pending.push_back(outcome.status);
+                     if (outcome.message) console.fileError(r.path, *outcome.message);
                  },
                  [&](size_t index, const JobResult &result) {
                      const auto failure = callFailure(jobs[index], result);
@@ -148,12 +148,13 @@ void addConvertCommand(CLI::App &app, Action &action) {
         "Every file the specifications match is converted, either into one output file (-o) or into one "
         "output file per source (--each).  A specification is a path whose last part may hold the "
         "wildcards * and ?, matched without regard to case (quote it so the shell leaves it alone).  "
-        "Every file that fails is named on standard error with the reason.\n\n"
+        "Every file that fails, or that could be read only in part, is named on standard error with the "
+        "reason.\n\n"
         "Defaults: line separated text, standard header, message text, ANSI characters, lines wrapped at 80 "
         "without margin, tabs expanded every 8 columns.  An existing output file is replaced, once the new "
         "one is complete, unless --append is given; a CIM message file is never replaced or appended to.\n\n"
-        "Exit status: 0 when every file was converted, 1 when some failed, 2 for a wrong command line, "
-        "3 when the run could not start (nothing was written then).\n\n"
+        "Exit status: 0 when every file was converted, 1 when some failed or were read only in part, 2 for a "
+        "wrong command line, 3 when the run could not start (nothing was written then).\n\n"
         "Examples:\n"
         "  kavrin convert 'CIM/CABINET/MAIL.FLD/*.PLX' -o mail.txt\n"
         "  kavrin convert 'CIM/BASKET.IN/*.*' --each converted --ext txt --charset utf8 --jobs 4");

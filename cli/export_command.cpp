@@ -508,16 +508,17 @@ int runExport(ExportArgs args) {
         for (size_t row : plan.jobRows[firstJob + job]) addFixity(plan.rows[row]);
     };
     hooks.onReport = [&](size_t job, const Report &r) {
+        const FileOutcome outcome = outcomeOf(r);
         const std::vector<size_t> &rows = plan.jobRows[firstJob + job];
         if (reportInJob < rows.size()) {
             IndexRow &row = plan.rows[rows[reportInJob]];
             row.result = r.code;
             row.resultText = std::string(wkavrin::resultText(r.code));
-            row.status = r.code == ResultConverted ? FileStatus::Converted : FileStatus::Failed;
-            row.reason = r.code == ResultConverted ? r.note : failureReason(r.code, row.source);
+            row.status = outcome.status;
+            row.reason = outcome.reason;
         }
         ++reportInJob;
-        if (r.code != ResultConverted) console.fileError(r.path, reportText(r.code, r.path));
+        if (outcome.status != FileStatus::Converted && outcome.message) console.fileError(r.path, *outcome.message);
     };
     hooks.onDone = [&](size_t job, const JobResult &result) {
         reportInJob = 0;

@@ -1,6 +1,7 @@
 #include "cli/outcome.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -67,6 +68,44 @@ std::string failureReason(uint16_t code, const std::string &path) {
     case ResultTextUnreadable: return "the message text cannot be read";
     default: return "result " + std::to_string(code);
     }
+}
+
+std::optional<std::string> partialReason(const std::string &path, const ReadExtent &extent) {
+    std::string reason;
+    if (!extent.complete) {
+        struct stat st {};
+        if (extent.endsInsideRecord || extent.missingBytes == 0 || ::stat(path.c_str(), &st) != 0) {
+            reason = "the file ends inside a record";
+        } else {
+            const auto size = static_cast<uint64_t>(st.st_size);
+            reason = "only " + std::to_string(size) + " of " + std::to_string(size + extent.missingBytes) +
+                     " bytes could be read";
+        }
+    }
+    if (extent.textCut)
+        reason += (reason.empty() ? "" : "; ") + std::string("the text is larger than the work buffer and was cut short");
+    if (reason.empty()) return std::nullopt;
+    return reason;
+}
+
+FileOutcome outcomeOf(const Report &report) {
+    FileOutcome o;
+    if (report.code != ResultConverted) {
+        o.status = FileStatus::Failed;
+        o.reason = failureReason(report.code, report.path);
+        o.message = reportText(report.code, report.path);
+        return o;
+    }
+    const auto join = [](std::string a, const std::string &b) { return b.empty() ? a : a.empty() ? b : a + "; " + b; };
+    if (const auto partial = partialReason(report.path, report.extent)) {
+        o.status = FileStatus::Partial;
+        o.reason = join(*partial, report.note);
+        o.message = join(*partial + (report.extent.complete ? "" : "; the text is incomplete"), report.note);
+        return o;
+    }
+    o.reason = report.note;
+    if (!report.note.empty()) o.message = report.note;
+    return o;
 }
 
 void Tally::add(FileStatus status) {

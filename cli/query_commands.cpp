@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/file_facts.h"
+#include "cli/outcome.h"
 #include "cli/text.h"
 #include "export/common_thread.h"
 #include "platform/path.h"
@@ -277,11 +278,15 @@ int runThread(const ThreadArgs &args) {
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
 
-    if (map.code == KAVRIN_QUERY_OK) return kExitOk;
+    // A thread cut short maps the messages before the cut without a failure
+    // code; the reading says it was not whole.
+    const std::optional<std::string> cut = partialReason(args.file, map);
+    if (map.code == KAVRIN_QUERY_OK && !cut) return kExitOk;
     Console console(true);
-    console.fileError(args.file, map.code == KAVRIN_QUERY_FULL
-                                     ? "the thread is too large to show whole; shown in part"
-                                     : "the thread is damaged; shown as far as it could be read");
+    console.fileError(args.file, map.code == KAVRIN_QUERY_FULL ? "the thread is too large to show whole; shown in part"
+                                 : map.code != KAVRIN_QUERY_OK
+                                     ? "the thread is damaged; shown as far as it could be read"
+                                     : *cut + "; the thread is shown as far as it could be read");
     return kExitSomeFailed;
 }
 
@@ -390,7 +395,9 @@ void addQueryCommands(CLI::App &app, Action &action) {
         auto args = std::make_shared<ThreadArgs>();
         CLI::App *cmd = app.add_subcommand("thread", "Show the reply tree of a forum thread file");
         cmd->footer("Every message is shown once, with its author and message ID, each reply indented below "
-                    "the message it answers; with --text its text follows, each line marked with '|'.");
+                    "the message it answers; with --text its text follows, each line marked with '|'.  A thread "
+                    "that is cut short or damaged is shown as far as it could be read, named on standard error, "
+                    "and makes the exit status 1.");
         cmd->add_option("FILE", args->file, "A forum thread file")->required();
         cmd->add_flag("--text", args->text, "Show the message texts too, formatted as the file viewer shows them");
         auto *wrap = cmd->add_option("--wrap", args->wrap, "Wrap the texts at N characters (20 to 32000)")

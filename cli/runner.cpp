@@ -44,10 +44,15 @@ Attempt attempt(Library &library, const Job &job, const Options &options, bool a
     return a;
 }
 
-// The work buffer a file needs whose text the library could not read: one
-// that holds the whole file, when the file is larger than the usual buffer.
+// A text the work buffer could not hold: unreadable, or cut at its size.
+bool tooLargeForBuffer(const Report &report) {
+    return report.code == ResultTextUnreadable || (report.code == ResultConverted && report.extent.textCut);
+}
+
+// The work buffer such a file needs: one that holds the whole file, when the
+// file is larger than the usual buffer.
 std::optional<uint32_t> largerBufferFor(const Report &report, const Library &library) {
-    if (report.code != ResultTextUnreadable) return std::nullopt;
+    if (!tooLargeForBuffer(report)) return std::nullopt;
     return library.bufferToHold(report.path);
 }
 
@@ -97,7 +102,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
     auto runOne = [&](Library &library, size_t index, JobResult &result) {
         const Job &job = jobs[index];
         if (job.specs.empty()) {
-            addReport(index, Report{ResultFileNotFound, job.unmatched, {}});
+            addReport(index, Report{ResultFileNotFound, job.unmatched, {}, {}});
             return;
         }
         if (hooks.beforeJob) hooks.beforeJob(index);
@@ -107,7 +112,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
         std::optional<Report> held;
         size_t reported = 0;
         const StatusSink sink = [&](const FileReport &r) {
-            Report report{r.resultCode, std::string(r.path), {}};
+            Report report{r.resultCode, std::string(r.path), {}, r};
             if (alone) held = std::move(report);
             else addReport(index, std::move(report));
             ++reported;
@@ -126,7 +131,8 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
                 std::optional<Report> first = std::move(held);
                 if (large.init() == KAVRIN_OK) {
                     Attempt again = attempt(large, job, options, append, sink);
-                    if (again.callCode == KAVRIN_OK && held && held->code == ResultConverted) {
+                    if (again.callCode == KAVRIN_OK && held && !tooLargeForBuffer(*held) &&
+                        held->code == ResultConverted) {
                         held->note = "the text is larger than the usual work buffer; converted with one of " +
                                      std::to_string(*bytes) + " bytes";
                         a.output->abandon();

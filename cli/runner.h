@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/outcome.h"
 #include "cli/output_file.h"
 #include "kavrin/library.h"
 
@@ -33,12 +34,6 @@ struct Job {
     size_t files = 0;                // how many files the specs match
     std::string unmatched;           // a specification that matched no file
     std::vector<JobFile> more;       // written after the conversion, in this order
-};
-
-struct Report {
-    uint16_t code = 0;
-    std::string path;
-    std::string note;  // how it was converted, when that differs from the usual
 };
 
 struct JobResult {

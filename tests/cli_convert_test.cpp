@@ -368,6 +368,8 @@ TEST(FirstSteps, ATerminalGetsASummaryLine) {
     Scratch dir;
     writeManyMessages(dir.path() / "src", 3);
     w::writeBytes(dir.path() / "src" / "00000009.MSG", "VIS000\x02");
+    const std::string message = w::encode(forumMessage("Cut", w::cimDate(1995, 1, 1), "A", "1,1"));
+    w::writeBytes(dir.path() / "src" / "00000008.MSG", message.substr(0, message.size() - 5));  // inside its text
     // script(1) gives the run a terminal; its output is the terminal's.
     const std::string command = std::string(KAVRIN_CLI_BINARY) + " convert '" + dir / "src" + "/*.MSG' -o '" +
                                 dir / "out.txt" + "'";
@@ -377,8 +379,8 @@ TEST(FirstSteps, ATerminalGetsASummaryLine) {
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) screen.append(buffer, n);
     EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
-    EXPECT_NE(screen.find("kavrin: 4 files: 3 converted, 0 partly read, 1 failed"), std::string::npos) << screen;
-    EXPECT_EQ(kavrin({"convert", dir / "src/*.MSG", "-o", dir / "out.txt"}).err.find("4 files"), std::string::npos);
+    EXPECT_NE(screen.find("kavrin: 5 files: 3 converted, 1 partly read, 1 failed"), std::string::npos) << screen;
+    EXPECT_EQ(kavrin({"convert", dir / "src/*.MSG", "-o", dir / "out.txt"}).err.find("5 files"), std::string::npos);
 }
 
 }  // namespace

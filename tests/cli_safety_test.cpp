@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -323,6 +325,152 @@ TEST(FolderEntries, EveryEntryThatIsNotConvertedGetsARowWithItsReason) {
     EXPECT_EQ((*hidden)["sha256"], sha256Hex(readBytes(cafe / ".00002013.PLX")));
     expectIndexMatchesTree(dir.path() / "out");
     EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+}
+
+// ---- 6. Files read only in part -------------------------------------------------------
+
+// A letter of 502 bytes, two texts: what a cut leaves of it is easy to see.
+w::EMailFile letter() {
+    w::EMailFile mail = email("Rota", w::cimDate(2001, 9, 20, 18), "Margaret Ellison", "71234,567", "Harold Pemberton",
+                              "76543,2101");
+    mail.email.contents = {w::textItem("first"), w::textItem("second")};
+    mail.texts = {"Dear Harold,\r\nthe rota for October:\r\n" + std::string(120, '-') + "\r\n",
+                  "Signal box: Tuesdays.\r\n" + std::string(133, '=') + "\r\nMargaret\r\n"};
+    return mail;
+}
+
+TEST(PartialFiles, AFileCutShortIsReportedAsPartlyReadEverywhere) {
+    Scratch dir;
+    w::Cabinet cabinet;
+    w::Layout mailLayout;
+    const std::string mail = w::encode(letter(), &mailLayout);
+    ASSERT_EQ(mail.size(), 502u);
+    // Cut inside the second text: every length the file gives is known.
+    const size_t mailCut = mailLayout.offset("text[1]") + 20;
+    cabinet.inBasket.push_back({"00006001.PLX", w::truncated(mail, mailCut)});
+    w::Layout threadLayout;
+    const std::string threadBytes = w::encode(thread("Points", w::cimDate(2001, 3, 8, 6)), &threadLayout);
+    // Cut inside the third message's header: what followed it is unknown.
+    const std::string cutThread = w::truncated(threadBytes, threadLayout.offset("messages[2]") + 9);
+    w::Folder railway{{"RAILWAY", "FLD", "Railway Club", {}}, {}, true};
+    railway.files.push_back({"00001001.MSG", w::encode(forumMessage("Whole", w::cimDate(1995, 3, 5), "Bill", "1,2"))});
+    railway.files.push_back({"00001002.THD", cutThread});
+    cabinet.folders.push_back(railway);
+    const auto paths = w::writeCabinet(dir.path() / "cim", cabinet);
+    const auto sources = sha256Tree(dir.path() / "cim");
+    const std::string cutMail = (paths.inBasket / "00006001.PLX").string();
+    const std::string cutThreadPath = (paths.folders[0] / "00001002.THD").string();
+    const std::string mailLine = "only " + std::to_string(mailCut) + " of 502 bytes could be read";
+
+    // The output is the library's, byte for byte; the run says what it lacks.
+    Outcome run = kavrin({"convert", cutMail, "-o", dir / "mail.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrin: " + cutMail + ": " + mailLine + "; the text is incomplete\n");
+    LibraryRun request;
+    request.flags = 0x0B03;
+    request.fileSpecs = {cutMail};
+    EXPECT_EQ(readBytes(dir / "mail.txt"), libraryOutput(request, dir.path() / "expected.txt"));
+
+    run = kavrin({"convert", paths.folders[0].string() + "/*.*", "--each", dir / "each"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrin: " + cutThreadPath + ": the file ends inside a record; the text is incomplete\n");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "each" / "00001002.THD"));
+
+    run = kavrin({"export", paths.cabinetDirectory.string(), dir / "out"});
+    EXPECT_EQ(run.status, 1);
+    const auto rows = jsonRows(dir.path() / "out" / "index.jsonl");
+    struct Expected {
+        const char *source, *status, *reason;
+    };
+    for (const Expected &e : {Expected{"/00006001.PLX", "partial", mailLine.c_str()},
+                              Expected{"/00001002.THD", "partial", "the file ends inside a record"},
+                              Expected{"/00001001.MSG", "converted", ""}}) {
+        const json *row = rowOf(rows, e.source);
+        ASSERT_NE(row, nullptr) << e.source;
+        EXPECT_EQ((*row)["status"], e.status) << e.source;
+        EXPECT_EQ((*row)["reason"], e.reason) << e.source;
+        EXPECT_EQ((*row)["result"], 0) << e.source;  // the library's code stays as it is
+        EXPECT_NE((*row)["output"], "") << e.source;  // what could be read is rescued
+    }
+    EXPECT_NE(run.err.find(cutMail + ": " + mailLine + "; the text is incomplete\n"), std::string::npos) << run.err;
+    expectIndexMatchesTree(dir.path() / "out");
+
+    // The thread shows its first two messages, and says the rest is missing.
+    run = kavrin({"thread", cutThreadPath});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Author 1  #500\n  Author 2  #501\n");
+    EXPECT_EQ(run.err, "kavrin: " + cutThreadPath +
+                           ": the file ends inside a record; the thread is shown as far as it could be read\n");
+    w::writeBytes(dir.path() / "whole.thd", threadBytes);
+    run = kavrin({"thread", dir / "whole.thd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Author 1  #500\n  Author 2  #501\n    Author 3  #502\n");
+    EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+}
+
+// No prefix of a file converts as if it were whole: each one is named as
+// partly read or failed, but for a thread cut between two messages (a whole
+// shorter thread, as far as the file can tell).
+TEST(PartialFiles, EveryPrefixOfAnEmailAndAThreadIsNamed) {
+    Scratch dir;
+    const std::string mail = w::encode(letter());
+    w::Layout layout;
+    const std::string threadBytes = w::encode(thread("Points", w::cimDate(2001, 3, 8, 6)), &layout);
+    std::set<size_t> boundaries;
+    for (size_t m = 1; m <= 3; ++m) boundaries.insert(layout.offset("messages[" + std::to_string(m - 1) + "]"));
+    boundaries.insert(threadBytes.size());
+    std::vector<std::string> expectedNamed;
+    for (size_t size = 1; size < mail.size(); ++size) {
+        const std::string name = "M" + std::to_string(1000 + size) + ".PLX";
+        w::writeBytes(dir.path() / "src" / name, mail.substr(0, size));
+        expectedNamed.push_back(name);
+    }
+    for (size_t size = 1; size < threadBytes.size(); ++size) {
+        const std::string name = "T" + std::to_string(1000 + size) + ".THD";
+        w::writeBytes(dir.path() / "src" / name, threadBytes.substr(0, size));
+        if (!boundaries.contains(size) || size < layout.offset("messages[1]")) expectedNamed.push_back(name);
+    }
+    const auto sources = sha256Tree(dir.path() / "src");
+    const Outcome run = kavrin({"convert", dir / "src/*.*", "--each", dir / "out"});
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> named;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "kavrin: " + dir / "src/";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        named.push_back(line.substr(prefix.size(), line.find(':', prefix.size()) - prefix.size()));
+    }
+    std::sort(expectedNamed.begin(), expectedNamed.end());
+    EXPECT_EQ(named, expectedNamed);
+    EXPECT_EQ(sha256Tree(dir.path() / "src"), sources);
+}
+
+// An e-mail's only text takes the rest of the file as far as the work buffer
+// holds it; a longer one was cut there with result 0 and nothing said.
+TEST(PartialFiles, AnEmailTextLongerThanTheWorkBufferIsRescuedOrNamed) {
+    Scratch dir;
+    w::EMailFile mail = email("Long", w::cimDate(1996, 4, 1), "A", "1,1", "B", "2,2");
+    std::string text;
+    while (text.size() < 70000) text += "Line " + std::to_string(text.size()) + " of a long letter.\r\n";
+    text += "The end.\r\n";
+    mail.texts = {text};
+    w::write(dir.path() / "src" / "LONG.PLX", mail);
+    w::write(dir.path() / "src" / "SHORT.MSG", forumMessage("Short", w::cimDate(1995, 1, 1), "A", "1,1"));
+    const auto sources = sha256Tree(dir.path() / "src");
+
+    // Alone, it is converted again with a work buffer that holds it.
+    Outcome run = kavrin({"convert", dir / "src/*.*", "--each", dir / "each", "--no-wrap"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kavrin: " + dir / "src/LONG.PLX" +
+                           ": the text is larger than the usual work buffer; converted with one of 131072 bytes\n");
+    EXPECT_NE(readBytes(dir / "each/LONG.PLX").find("The end."), std::string::npos);
+
+    // With other files in one output it cannot be: it is named as cut.
+    run = kavrin({"convert", dir / "src/*.*", "-o", dir / "all.txt", "--no-wrap"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavrin: " + dir / "src/LONG.PLX" + ": the text is larger than the work buffer and was cut short\n");
+    EXPECT_EQ(readBytes(dir / "all.txt").find("The end."), std::string::npos);
+    EXPECT_EQ(sha256Tree(dir.path() / "src"), sources);
 }
 
 // ---- 7. Texts larger than the work buffer ----------------------------------------------
