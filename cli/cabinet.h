@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export/common_dates.h"
 #include "export/common_kinds.h"
 #include "kavrin/library.h"
 
@@ -19,7 +21,10 @@ using rescue::kindFromName;
 using rescue::kindName;
 using rescue::probeName;
 
-// "YYYY-MM-DDTHH:MM:SS" of a record's creation time (local time, no zone).
-std::string isoDate(uint32_t time);
+// ---- Dates ------------------------------------------------------------------
+
+// The dates of a message as stored (see export/common_dates.h).
+using rescue::isoDate;
+using rescue::storedDateText;
 
 }  // namespace kavrin::cli

@@ -164,7 +164,8 @@ IndexRow describeFile(const std::string &folderName, const std::string &source, 
         return row;
     }
     row.type = std::string(kindName(record->type));
-    row.date = isoDate(record->time);
+    row.date = isoDate(record->created);
+    row.storedDate = storedDateText(record->created);
     row.sender = utf8FromAnsi(record->senderName);
     row.senderId = utf8FromAnsi(record->senderId);
     row.recipient = utf8FromAnsi(record->recipientName);
@@ -630,8 +631,9 @@ void addExportCommand(CLI::App &app, Action &action) {
         "Every folder of the cabinet and both baskets become a directory under OUT_DIR, named after the "
         "folder, with one converted file per message (or, with --single, one file per folder).  OUT_DIR "
         "also receives index.csv and index.jsonl: one line for every entry of every folder with its folder, "
-        "source and output file, web page, type, date, sender, recipient, subject, forum, section, conversion result, "
-        "status (converted, partial, failed, skipped) and reason, its path in the cabinet, size and SHA-256.  "
+        "source and output file, web page, type, date (and the date as stored), sender, recipient, subject, "
+        "forum, section, conversion result, status (converted, partial, failed, skipped) and reason, its path "
+        "in the cabinet, size and SHA-256.  "
         "A damaged file is recorded in the index and the rescue goes on.  Nothing is written inside the "
         "cabinet, and OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.  An "
         "export that is interrupted (Ctrl-C) or stopped by a full disk leaves the file INCOMPLETE and the "

@@ -17,6 +17,9 @@ template <typename T>
 IndexValue number(const std::optional<T> &value) {
     return value ? IndexValue{IndexValue::Kind::Number, std::to_string(*value)} : IndexValue{IndexValue::Kind::Null, {}};
 }
+IndexValue text(const std::optional<std::string> &value) {
+    return value ? text(*value) : IndexValue{IndexValue::Kind::Null, {}};
+}
 
 std::string csvField(std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
@@ -60,6 +63,7 @@ const std::vector<IndexColumn> &exportIndexColumns() {
         {"html", [](R r) { return path(r.html); }},
         {"type", [](R r) { return text(r.type); }},
         {"date", [](R r) { return text(r.date); }},
+        {"stored_date", [](R r) { return text(r.storedDate); }},
         {"sender", [](R r) { return text(r.sender); }},
         {"sender_id", [](R r) { return text(r.senderId); }},
         {"recipient", [](R r) { return text(r.recipient); }},

@@ -26,7 +26,8 @@ struct IndexRow {
     std::string output;         // relative to OUT_DIR; empty when nothing was written
     std::string html;           // its page of the web archive, relative to OUT_DIR; empty when none
     std::string type;
-    std::string date;
+    std::optional<std::string> date;        // none when the stored date is no real date, or there is none
+    std::optional<std::string> storedDate;  // the six stored numbers, for every message listed
     std::string sender, senderId, recipient, recipientId, subject, forum, section;
     std::optional<uint16_t> result;
     std::string resultText;

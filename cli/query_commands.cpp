@@ -132,10 +132,26 @@ wkavrin::MessageFilter buildFilter(const ListArgs &args) {
     return f;
 }
 
+// "YYYY-MM-DDTHH:MM:SS", or null for a date that is no real date.
+Json dateJson(const StoredDate &date) {
+    const std::optional<std::string> iso = isoDate(date);
+    return iso ? Json(*iso) : Json(nullptr);
+}
+
+// The table's date: "YYYY-MM-DD HH:MM:SS", or the stored numbers of a date
+// that is no real date, marked as such.
+std::string shownDate(const StoredDate &date) {
+    std::optional<std::string> iso = isoDate(date);
+    if (!iso) return "not a date: " + storedDateText(date);
+    (*iso)[iso->find('T')] = ' ';
+    return *iso;
+}
+
 Json messageJson(const MessageSummary &r) {
     return Json{{"file", escapedPath(r.path)},
                 {"type", std::string(kindName(r.type))},
-                {"date", isoDate(r.time)},
+                {"date", dateJson(r.created)},
+                {"stored_date", storedDateText(r.created)},
                 {"sender", utf8FromAnsi(r.senderName)},
                 {"sender_id", utf8FromAnsi(r.senderId)},
                 {"recipient", utf8FromAnsi(r.recipientName)},
@@ -194,8 +210,7 @@ int runList(const ListArgs &args, const wkavrin::MessageFilter &filter) {
     }
     Table table({"FILE", "DATE", "TYPE", "FROM", "FROM ID", "TO", "TO ID", "SECTION", "SUBJECT"});
     for (const MessageSummary *r : shown) {
-        std::string date = isoDate(r->time);
-        date[date.find('T')] = ' ';
+        std::string date = shownDate(r->created);
         table.addRow({pathText(platform::namePart(r->path)), date, std::string(kindName(r->type)),
                       utf8FromAnsi(r->senderName), utf8FromAnsi(r->senderId), utf8FromAnsi(r->recipientName),
                       utf8FromAnsi(r->recipientId), utf8FromAnsi(r->section), utf8FromAnsi(r->subject)});
@@ -382,7 +397,9 @@ void addQueryCommands(CLI::App &app, Action &action) {
         cmd->add_flag("--json", args->json, "Print JSON instead of a table");
         cmd->footer("Messages are sorted and filtered as the desktop application's cabinet inspector does.  "
                     "Names, IDs and sections match without regard to case; several values of one option "
-                    "let any of them pass.\n\n"
+                    "let any of them pass.  Dates are the creation dates as stored (1970 to 2225); one that is "
+                    "no real date is shown as 'not a date:' with its six stored numbers, sorts by them and "
+                    "lies in no --between range.\n\n"
                     "Example:\n"
                     "  kavrin list CIM/CABINET/RAILWAY.FLD --sort sender --type forum-message,forum-thread "
                     "--between 01/01/1996 12/31/2001");

@@ -12,4 +12,11 @@ std::optional<std::string> isoDate(const StoredDate &date) {
     return std::string(text);
 }
 
+std::string storedDateText(const StoredDate &date) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d-%u-%u %u:%u:%u", date.fullYear(), unsigned{date.month}, unsigned{date.day},
+                  unsigned{date.hour}, unsigned{date.minute}, unsigned{date.second});
+    return std::string(text);
+}
+
 }  // namespace kavrin::rescue

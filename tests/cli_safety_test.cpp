@@ -524,6 +524,69 @@ TEST(LargeTexts, AnArticleTooLargeForTheWorkBufferIsConvertedWithALargerOne) {
     EXPECT_EQ(sha256Tree(dir.path() / "src"), sources);
 }
 
+// ---- 8. Dates as the files store them ------------------------------------------------
+
+TEST(StoredDates, ADateThatIsNoRealDateIsEmptyAndKeptAsStored) {
+    Scratch dir;
+    struct Dated {
+        const char *file;
+        w::CimDate date;
+        const char *iso;     // nullptr: no real date
+        const char *stored;
+    };
+    const Dated dated[] = {
+        {"ZERO.MSG", w::cimDate(1995, 0, 1, 12), nullptr, "1995-0-1 12:0:0"},
+        {"FEB.MSG", w::cimDate(1996, 2, 31, 10), nullptr, "1996-2-31 10:0:0"},
+        {"HOUR.MSG", w::cimDate(1996, 3, 5, 25, 99, 99), nullptr, "1996-3-5 25:99:99"},
+        {"JUNE.MSG", w::cimDate(1996, 6, 1, 8, 30), "1996-06-01T08:30:00", "1996-6-1 8:30:0"},
+        {"LATE.MSG", w::cimDate(2040, 7, 4, 12), "2040-07-04T12:00:00", "2040-7-4 12:0:0"},
+        {"LAST.MSG", w::cimDate(2225, 12, 31, 23, 59, 59), "2225-12-31T23:59:59", "2225-12-31 23:59:59"},
+    };
+    w::Cabinet cabinet;
+    w::Folder folder{{"DATES", "FLD", "Dates", {}}, {}, true};
+    for (const Dated &d : dated) folder.files.push_back({d.file, w::encode(forumMessage(d.file, d.date, "Ann", "1,1"))});
+    cabinet.folders.push_back(folder);
+    const auto paths = w::writeCabinet(dir.path() / "cim", cabinet);
+    const auto sources = sha256Tree(dir.path() / "cim");
+
+    ASSERT_EQ(kavrin({"export", paths.cabinetDirectory.string(), dir / "out"}).status, 0);
+    const auto rows = jsonRows(dir.path() / "out" / "index.jsonl");
+    Outcome list = kavrin({"list", "--json", paths.folders[0].string()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const json listed = json::parse(list.out);
+    for (const Dated &d : dated) {
+        const json *row = rowOf(rows, std::string("/") + d.file);
+        ASSERT_NE(row, nullptr) << d.file;
+        const json want = d.iso ? json(d.iso) : json(nullptr);
+        EXPECT_EQ((*row)["date"], want) << d.file;
+        EXPECT_EQ((*row)["stored_date"], d.stored) << d.file;
+        const auto entry = std::find_if(listed.begin(), listed.end(), [&](const json &m) {
+            return fs::path(m["file"].get<std::string>()).filename() == d.file;
+        });
+        ASSERT_NE(entry, listed.end()) << d.file;
+        EXPECT_EQ((*entry)["date"], want) << d.file;
+        EXPECT_EQ((*entry)["stored_date"], d.stored) << d.file;
+    }
+    // The CSV index says the same, with an empty date.
+    const std::string csv = readBytes(dir / "out/index.csv");
+    EXPECT_NE(csv.find("/FEB.MSG,Dates/FEB.txt,forum-message,,1996-2-31 10:0:0,"), std::string::npos) << csv;
+
+    // Newest first by the stored numbers: 2040 and 2225 are the newest.
+    std::vector<std::string> order;
+    for (const json &m : listed) order.push_back(fs::path(m["file"].get<std::string>()).filename());
+    EXPECT_EQ(order, (std::vector<std::string>{"LAST.MSG", "LATE.MSG", "JUNE.MSG", "HOUR.MSG", "FEB.MSG", "ZERO.MSG"}));
+    // Only a real date lies between two dates.
+    list = kavrin({"list", "--json", paths.folders[0].string(), "--between", "1996-01-01", "1996-12-31"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    ASSERT_EQ(json::parse(list.out).size(), 1u);
+    EXPECT_EQ(json::parse(list.out)[0]["stored_date"], "1996-6-1 8:30:0");
+    // The table shows the stored numbers of a date that is none.
+    list = kavrin({"list", paths.folders[0].string(), "--sort", "subject"});
+    EXPECT_NE(list.out.find("HOUR.MSG  not a date: 1996-3-5 25:99:99  forum-message"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("LATE.MSG  2040-07-04 12:00:00"), std::string::npos) << list.out;
+    EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+}
+
 // ---- 9. Paths a script can find ------------------------------------------------------
 
 TEST(IndexPaths, BytesThatAreNotUtf8AndPercentSignsAreEscaped) {
