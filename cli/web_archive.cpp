@@ -61,7 +61,7 @@ std::string WebArchivePlan::addEntry(size_t row, const IndexRow &index, uint16_t
     entry.kind = kind;
     std::string page;
     if (kind != 0) {
-        entry.date = index.date;
+        entry.date = index.date.value_or(std::string());
         entry.from = index.sender;
         entry.to = index.recipient;
         entry.subject = index.subject;

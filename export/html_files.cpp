@@ -44,18 +44,15 @@ std::string person(const std::string &name, const std::string &address) {
     return name + " <" + address + ">";
 }
 
-// A stored date as a page shows it; the stored numbers when they name no
-// real moment.
+// A stored date as a page shows it; the stored numbers, as the index writes
+// them, when they name no real moment.
 std::string dateText(const StoredDate &d) {
     if (const auto iso = rescue::isoDate(d)) {
         std::string shown = *iso;
         if (shown.size() > 10 && shown[10] == 'T') shown[10] = ' ';
         return shown;
     }
-    char stored[96];
-    std::snprintf(stored, sizeof stored, "not a real date (stored as %04d-%02u-%02u %02u:%02u:%02u)", d.fullYear(),
-                  unsigned{d.month}, unsigned{d.day}, unsigned{d.hour}, unsigned{d.minute}, unsigned{d.second});
-    return stored;
+    return "not a real date (stored as " + rescue::storedDateText(d) + ")";
 }
 
 std::string_view emailTypeText(EmailType type) {

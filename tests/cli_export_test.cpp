@@ -57,7 +57,7 @@ TEST_F(ExportMixed, WritesOneFilePerMessageAndAnIndexOfEveryFile) {
               "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002001.PLX,Caf\xC3\xA9 Notes/00002001.txt,,email,"
               "2000-01-01T00:12:05,2000-1-1 0:12:5,Tom Whitaker,\"72345,1010\",Harold Pemberton,\"76543,2101\",Saturday,,,0,Ok..." +
                   fixity("CABINET/CAFE.FLD/00002001.PLX") +
-              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002002.ART,Caf\xC3\xA9 Notes/00002002.txt,"
+              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002002.ART,Caf\xC3\xA9 Notes/00002002.txt,,"
               "display-article,1997-06-01T00:00:00,1997-6-1 0:0:0,RAILNEWS,,,,Timetable,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002002.ART") +
               "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002003.NWS,Caf\xC3\xA9 Notes/00002003.txt,,news-story,"
               "2001-02-27T11:00:00,2001-2-27 11:0:0,TNW,,,,Record year,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002003.NWS") +

@@ -220,7 +220,7 @@ TEST(HtmlFiles, AnEmailPageNamesEveryRecipientItsFilesAndADateThatIsNoRealDate) 
     EXPECT_NE(page.find("<dt>From</dt><dd>Jos\xC3\xA9 &lt;70000,1&gt;</dd>\n<dt>To</dt><dd>Ann &lt;1,1&gt;</dd>\n"
                         "<dt>Copy to</dt><dd>Bob &lt;2,2&gt;</dd>\n<dt>Blind copy</dt><dd>&lt;3,3&gt;</dd>\n"),
               std::string::npos);
-    EXPECT_NE(page.find("<dt>Created</dt><dd>not a real date (stored as 1995-02-31 25:00:00)</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Created</dt><dd>not a real date (stored as 1995-2-31 25:0:0)</dd>"), std::string::npos);
     EXPECT_NE(page.find("<dt>File</dt><dd>GIF file: GARRATT.GIF (C:\\PIC\\GARRATT.GIF), 12345 bytes</dd>"),
               std::string::npos);
     EXPECT_NE(page.find("<pre class=\"text\">Line one\n\tindented\n</pre>"), std::string::npos);
