@@ -75,8 +75,9 @@ int runConvert(const ConvertArgs &args) {
     const Options options = runOptions(args.controls, single);
     const std::vector<Job> jobs = single ? std::vector<Job>{singleOutputJob(args)} : eachFileJobs(args);
 
-    if (const auto reason = checkOutputs(jobs)) throw CannotStart{*reason + "; nothing was written"};
-    if (const auto reason = checkNoCimOutput(jobs, args.controls.append))
+    const std::vector<bool> mayExist = outputsThatMayExist(jobs);
+    if (const auto reason = checkOutputs(jobs, mayExist)) throw CannotStart{*reason + "; nothing was written"};
+    if (const auto reason = checkNoCimOutput(jobs, mayExist, args.controls.append))
         throw CannotStart{*reason + "; nothing was written"};
     if (!single) prepareDirectory(args.each, args.dryRun);
     if (args.dryRun) return describeJobs(jobs, console);

@@ -451,7 +451,8 @@ int runExport(ExportArgs args) {
     }
 
     Plan plan = planExport(args, folders, cabinetDir, outDir, console);
-    if (const auto reason = checkOutputs(plan.jobs)) throw CannotStart{*reason + "; nothing was written"};
+    if (const auto reason = checkOutputs(plan.jobs, outputsThatMayExist(plan.jobs)))
+        throw CannotStart{*reason + "; nothing was written"};
 
     // What an interrupted run finished: its index lines must be this plan's
     // first rows, or the cabinet has changed since.

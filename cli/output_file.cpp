@@ -57,13 +57,10 @@ std::optional<std::string> followLinks(const std::string &path) {
 }
 
 OutputFile::OutputFile(std::string path, bool append) : path_(std::move(path)) {
-    if (path_ == kStandardOutput) {
-        way_ = Way::StandardOutput;
-        return;
-    }
-    struct stat st {};
-    const bool exists = ::stat(path_.c_str(), &st) == 0;
-    if (append || (exists && !S_ISREG(st.st_mode))) way_ = Way::Direct;
+    if (path_ == kStandardOutput) way_ = Way::StandardOutput;
+    else if (append) way_ = Way::Direct;
+    // Otherwise open() tries a new file first, and finds out what is there
+    // only when the name is taken.
 }
 
 OutputFile::~OutputFile() {
@@ -81,6 +78,7 @@ OutputFailure OutputFile::failure(const std::string &what, int error) const {
 
 std::optional<OutputFailure> OutputFile::open() {
     switch (way_) {
+    case Way::New: return openNew();
     case Way::Direct:
         libraryPath_ = path_;
         existing_ = ::access(path_.c_str(), F_OK) == 0;
@@ -89,6 +87,31 @@ std::optional<OutputFailure> OutputFile::open() {
     case Way::Temporary: return openTemporary();
     }
     return std::nullopt;
+}
+
+std::optional<OutputFailure> OutputFile::openNew() {
+    // O_EXCL: never an existing file, nor a link of that name (even one to
+    // nothing), which the ways below handle.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            createdDevice_ = static_cast<uint64_t>(st.st_dev);
+            createdInode_ = static_cast<uint64_t>(st.st_ino);
+        }
+        ::close(fd);
+        created_ = true;
+        libraryPath_ = path_;
+        return std::nullopt;
+    }
+    if (errno != EEXIST) return failure("cannot create", errno);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        way_ = Way::Direct;
+        return open();
+    }
+    way_ = Way::Temporary;
+    return openTemporary();
 }
 
 std::optional<OutputFailure> OutputFile::openTemporary() {
@@ -158,6 +181,12 @@ std::optional<OutputFailure> OutputFile::commit() {
         kept_ = ::access(path_.c_str(), F_OK) == 0;
         return std::nullopt;
     }
+    if (way_ == Way::New) {
+        // The library removes an output it wrote nothing to.
+        created_ = false;
+        kept_ = ::access(path_.c_str(), F_OK) == 0;
+        return std::nullopt;
+    }
 
     struct stat st {};
     if (::stat(temporary_.c_str(), &st) != 0) {
@@ -209,6 +238,14 @@ void OutputFile::abandon() {
     done_ = true;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    if (created_) {
+        // Only the file this run made: not one that took its name meanwhile.
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == createdDevice_ &&
+            static_cast<uint64_t>(st.st_ino) == createdInode_)
+            ::unlink(path_.c_str());
+        created_ = false;
+    }
 }
 
 }  // namespace kavrin::cli

@@ -1,8 +1,12 @@
 // How a run's output reaches its path without destroying what was there.
 //
-// A regular file (new, or replaced) is written to a temporary file beside
-// it and renamed into place once complete: a failed or interrupted run leaves
-// the old file as it was and no partial new one.  A symbolic link is followed
+// A file that replaces one is written to a temporary file beside it and
+// renamed into place once complete: a failed or interrupted run leaves the
+// old file as it was.  A new file is created in its place (only where no
+// entry of that name is there, links included) and removed again when its
+// run fails, is interrupted before it is complete, or is dropped: so no
+// partial new file stays either, at one change of its directory instead of
+// three (creation, rename, and the look-ups between).  A symbolic link is followed
 // (its target is replaced), a replaced file keeps its mode and owner, and a
 // run that wrote nothing removes the old file, as the library removes empty
 // outputs.  "-" is standard output.  Outputs that are not regular files
@@ -10,6 +14,7 @@
 // the library does.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,18 +57,21 @@ public:
     bool holdsResult() const { return kept_; }
 
 private:
-    enum class Way { Temporary, Direct, StandardOutput };
+    enum class Way { New, Temporary, Direct, StandardOutput };
+    std::optional<OutputFailure> openNew();
     std::optional<OutputFailure> openTemporary();
     std::optional<OutputFailure> openStandardOutput();
     std::optional<OutputFailure> finishStandardOutput();
     OutputFailure failure(const std::string &what, int error) const;
 
     std::string path_;
-    Way way_ = Way::Temporary;
+    Way way_ = Way::New;
     std::string target_;  // the file replaced: path_ with its links followed
     std::string libraryPath_;
     std::string temporary_;
     bool existing_ = false;
+    bool created_ = false;  // the run made path_ itself (Way::New) and may remove it
+    uint64_t createdDevice_ = 0, createdInode_ = 0;
     bool done_ = false;
     bool kept_ = false;
     int pipeWrite_ = -1;

@@ -1,6 +1,11 @@
 #include "cli/run_check.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,16 +32,50 @@ std::string parentOf(const std::string &dir) {
     return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
+// Outputs of a directory that receives at least this many are found by
+// listing it once, not by a look-up each.
+constexpr size_t kListedOutputs = 16;
+
+bool checked(const Job &job) { return !job.specs.empty() && job.output != OutputFile::kStandardOutput; }
+
 }  // namespace
 
-std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
+std::vector<bool> outputsThatMayExist(const std::vector<Job> &jobs) {
+    std::vector<bool> may(jobs.size(), false);
+    std::unordered_map<std::string_view, std::vector<size_t>> byDirectory;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (checked(jobs[i])) byDirectory[platform::directoryPart(jobs[i].output)].push_back(i);
+    for (const auto &[directory, indices] : byDirectory) {
+        if (indices.size() < kListedOutputs) {
+            for (size_t i : indices) may[i] = true;
+            continue;
+        }
+        DIR *dir = ::opendir(directory.empty() ? "." : std::string(directory).c_str());
+        if (dir == nullptr) {
+            // A directory that is not there holds no output yet; one that
+            // cannot be read leaves each output to be looked up.
+            if (errno != ENOENT) for (size_t i : indices) may[i] = true;
+            continue;
+        }
+        std::unordered_map<std::string_view, size_t> byName;
+        for (size_t i : indices) byName.emplace(platform::namePart(jobs[i].output), i);
+        errno = 0;
+        while (const dirent *e = ::readdir(dir))
+            if (const auto it = byName.find(e->d_name); it != byName.end()) may[it->second] = true;
+        if (errno != 0) for (size_t i : indices) may[i] = true;
+        ::closedir(dir);
+    }
+    return may;
+}
+
+std::optional<std::string> checkOutputs(const std::vector<Job> &jobs, const std::vector<bool> &mayExist) {
     // Only sources that are also outputs are remembered (the first path met
     // for each), so one output over many files needs no table of them all.
     // Each output is looked up once: an --each run has as many as it has sources.
     std::vector<std::optional<platform::FileId>> jobOutputIds(jobs.size());
     std::map<platform::FileId, std::optional<std::string>> outputIds;
     for (size_t i = 0; i < jobs.size(); ++i)
-        if (!jobs[i].specs.empty() && jobs[i].output != OutputFile::kStandardOutput)
+        if (mayExist[i])
             if ((jobOutputIds[i] = platform::fileId(jobs[i].output))) outputIds.emplace(*jobOutputIds[i], std::nullopt);
     if (!outputIds.empty())
         for (const Job &job : jobs)
@@ -68,9 +107,11 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs) {
     return std::nullopt;
 }
 
-std::optional<std::string> checkNoCimOutput(const std::vector<Job> &jobs, bool append) {
-    for (const Job &job : jobs) {
-        if (job.specs.empty() || job.output == OutputFile::kStandardOutput) continue;
+std::optional<std::string> checkNoCimOutput(const std::vector<Job> &jobs, const std::vector<bool> &mayExist,
+                                            bool append) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job &job = jobs[i];
+        if (!mayExist[i]) continue;
         const std::optional<std::string> target = followLinks(job.output);
         if (!target || !isRegularFile(*target)) continue;
         const std::string shown = pathText(absolutePath(job.output));

@@ -200,6 +200,17 @@ size_t countFiles(std::string_view spec) {
 
 std::optional<std::string> findFileById(std::string_view spec, const FileId &id) {
     const std::string directory(directoryPart(spec));
+    if (const std::string_view name = namePart(spec); !hasWildcards(name) && !isHidden(name)) {
+        // A name that is a regular file as it stands is the only one the walk
+        // yields: one look-up answers.
+        std::string path = directory;
+        path.append(name);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == id) return path;
+            return std::nullopt;
+        }
+    }
     FileWalk walk(spec);
     while (const std::string *name = walk.next()) {
         std::string path = directory + *name;

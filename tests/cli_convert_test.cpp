@@ -234,6 +234,30 @@ TEST(ConvertFailures, AnOutputThatCannotBeCreatedFailsTheRun) {
     EXPECT_EQ(run.err, "kavrin: cannot create " + dir / "missing/out.txt" + ": No such file or directory\n");
 }
 
+// A new output is made in its place: when its write fails it is removed
+// again, so no partial file is left under its name.
+TEST(ConvertFailures, ANewOutputWhoseWriteFailsIsRemoved) {
+    Scratch dir;
+    w::ForumMessageFile big = forumMessage("Big", w::cimDate(1995, 1, 1), "A", "1,1");
+    big.text = std::string(40000, 'x') + "\r\n";
+    w::write(dir.path() / "src" / "A.MSG", forumMessage("A", w::cimDate(1995, 1, 1), "A", "1,1"));
+    w::write(dir.path() / "src" / "BIG.MSG", big);
+    const RunAs limited{{}, false, 8192};
+
+    const Outcome one = kavrin({"convert", dir / "src/BIG.MSG", "-o", dir / "new.txt"}, limited);
+    EXPECT_EQ(one.status, 3) << one.err;
+    EXPECT_NE(one.err.find("cannot write " + dir / "new.txt" + ": File too large"), std::string::npos) << one.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "new.txt"));
+
+    const Outcome each = kavrin({"convert", dir / "src/*.MSG", "--each", dir / "each", "--jobs", "1"}, limited);
+    EXPECT_EQ(each.status, 1) << each.err;
+    EXPECT_NE(each.err.find("cannot write " + dir / "each/BIG.MSG" + ": File too large"), std::string::npos)
+        << each.err;
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir.path() / "each")) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"A.MSG"});
+}
+
 // ---- Whole-run checks: exit 3 and nothing written --------------------------
 
 class WholeRunCheck : public ::testing::Test {
@@ -275,6 +299,24 @@ TEST_F(WholeRunCheck, TwoSourcesOfTheSameNameAreRefused) {
 
 TEST_F(WholeRunCheck, AnExtensionThatMakesTwoOutputsOneIsRefused) {
     expectRefused({"convert", dir / "d1/*.*", "--each", dir / "out", "--ext", "txt"}, "would both be written to");
+}
+
+// The outputs of a large --each run are found by one listing of their
+// directory: an output that is there is still checked like any other.
+TEST_F(WholeRunCheck, ManyOutputsInOneDirectoryAreCheckedEach) {
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "M" + std::to_string(1000 + i) + ".MSG";
+        w::write(dir.path() / "many" / name, forumMessage(name, w::cimDate(1995, 1, 1), "A", "1,1"));
+    }
+    w::write(dir.path() / "out" / "M1033.MSG", forumMessage("old", w::cimDate(1995, 1, 1), "A", "1,1"));
+    fs::create_directories(dir.path() / "linked");
+    fs::create_symlink(dir.path() / "many" / "M1017.MSG", dir.path() / "linked" / "M1017.MSG");
+    before = readTree(dir.path());
+    expectRefused({"convert", dir / "many/*.*", "--each", dir / "many"},
+                  "the output " + dir / "many/M1000.MSG" + " is the source file " + dir / "many/M1000.MSG" + " itself");
+    expectRefused({"convert", dir / "many/*.*", "--each", dir / "linked"}, "is the source file");
+    expectRefused({"convert", dir / "many/*.*", "--each", dir / "out"},
+                  "the output " + dir / "out/M1033.MSG" + " is a CIM message file");
 }
 
 TEST_F(WholeRunCheck, SingleOutputThatIsASourceIsRefused) {

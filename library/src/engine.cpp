@@ -50,12 +50,16 @@ public:
     bool open(const ConvertRequest &request, uint16_t flags) {
         // The files are walked, not listed, so a run over a folder of any
         // size needs the same memory.
-        const std::optional<platform::FileId> existing = platform::fileId(request.outputPath);
+        struct stat st {};
+        std::optional<platform::FileId> existing;
+        if (::stat(request.outputPath.c_str(), &st) == 0)
+            existing = platform::FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         if (existing)
             for (const std::string &spec : request.fileSpecs)
                 if (platform::findFileById(spec, *existing)) return false;
-        // Nor may it replace or append to a CIM message (through a link as well).
-        if (existing && hasCimMark(request.outputPath)) return false;
+        // Nor may it replace or append to a CIM message (through a link as
+        // well); an empty file holds no mark.
+        if (existing && !(S_ISREG(st.st_mode) && st.st_size == 0) && hasCimMark(request.outputPath)) return false;
         const bool append = (flags & AppendOutput) != 0;
         if (!out_.open(request.outputPath, append ? platform::TextFileWriter::Mode::Append
                                                   : platform::TextFileWriter::Mode::Truncate))
