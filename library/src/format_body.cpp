@@ -30,6 +30,14 @@ bool haveAvx2() {
                              __builtin_cpu_supports("pclmul") && haveLzcnt();
     return have;
 }
+
+// The AVX-512 features are reported only where the system also saves the
+// 512-bit registers.
+bool haveAvx512() {
+    static const bool have = haveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
+    return have;
+}
 #endif
 
 ScanBackEnd fastestBackEnd() {
@@ -46,6 +54,8 @@ ScanBackEnd fastestBackEnd() {
 
 const char *scanBackEndName(ScanBackEnd backEnd) {
     switch (backEnd) {
+        case ScanBackEnd::Avx512:
+            return "avx512";
         case ScanBackEnd::Avx2:
             return "avx2";
         case ScanBackEnd::Sse2:
@@ -58,6 +68,12 @@ const char *scanBackEndName(ScanBackEnd backEnd) {
 
 bool scanBackEndRuns(ScanBackEnd backEnd) {
     switch (backEnd) {
+        case ScanBackEnd::Avx512:
+#if KAVRIN_HAVE_AVX2_BACK_END
+            return haveAvx512();
+#else
+            return false;
+#endif
         case ScanBackEnd::Avx2:
 #if KAVRIN_HAVE_AVX2_BACK_END
             return haveAvx2();
@@ -87,6 +103,8 @@ bool formatBodyOn(ScanBackEnd backEnd, BodyBuffer &body, uint16_t flags, bool re
     if (body.length >= body.capacity) body.length = body.capacity - 1;
     switch (backEnd) {
 #if KAVRIN_HAVE_AVX2_BACK_END
+        case ScanBackEnd::Avx512:
+            return body::formatBodyAvx512(body, flags, reflow, lineLength, tabSize);
         case ScanBackEnd::Avx2:
             return body::formatBodyAvx2(body, flags, reflow, lineLength, tabSize);
 #endif

@@ -3,6 +3,8 @@
 // headers it names); each back end builds them with its own way of making the
 // masks, in a file of its own:
 //
+//   format_body_avx512.cpp    AVX-512 F, BW, VL and VBMI2 (and what AVX2 needs),
+//                             chosen at run time where the processor has them
 //   format_body_avx2.cpp      AVX2 (with BMI1/2, LZCNT, POPCNT, PCLMUL), chosen
 //                             at run time where the processor has them
 //   format_body_sse2.cpp      SSE2, every x86-64 processor
@@ -19,11 +21,13 @@
 
 namespace kavrin {
 
-enum class ScanBackEnd { Avx2, Sse2, Portable };
+enum class ScanBackEnd { Avx512, Avx2, Sse2, Portable };
 
-inline constexpr ScanBackEnd kScanBackEnds[] = {ScanBackEnd::Avx2, ScanBackEnd::Sse2, ScanBackEnd::Portable};
+// Fastest first.
+inline constexpr ScanBackEnd kScanBackEnds[] = {ScanBackEnd::Avx512, ScanBackEnd::Avx2, ScanBackEnd::Sse2,
+                                                ScanBackEnd::Portable};
 
-// "avx2", "sse2" or "portable".
+// "avx512", "avx2", "sse2" or "portable".
 const char *scanBackEndName(ScanBackEnd backEnd);
 
 // Whether this build has the back end and this processor can run it.
@@ -40,6 +44,7 @@ bool formatBodyOn(ScanBackEnd backEnd, BodyBuffer &body, uint16_t flags, bool re
 namespace body {
 // The six passes built for each back end; the text is terminated at its
 // length, and the length is below the capacity.
+bool formatBodyAvx512(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize);
 bool formatBodyAvx2(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize);
 bool formatBodySse2(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize);
 bool formatBodyPortable(BodyBuffer &body, uint16_t flags, bool reflow, uint16_t lineLength, uint16_t tabSize);

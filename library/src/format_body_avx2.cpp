@@ -30,13 +30,7 @@ struct Avx2 {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), b.lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32), b.hi);
     }
-    // Bit b set when an odd number of bits at or below b are set: one
-    // carry-less multiplication by all ones.
-    [[KAVRIN_AVX2]] static uint64_t prefixParity(uint64_t x) {
-        const __m128i product =
-            _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi64x(-1), 0);
-        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
-    }
+    [[KAVRIN_AVX2]] static uint64_t prefixParity(uint64_t x) { return carrylessPrefixParity(x); }
 };
 
 template <char... Cs>
