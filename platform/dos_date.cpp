@@ -45,14 +45,23 @@ struct MonthCache {
     std::array<MonthStart, kCachedMonths> months{};
 };
 
-const MonthStart &monthStart(int yearsSince1900, int month0) {
+MonthCache &threadCache() {
     thread_local MonthCache cache;
+    return cache;
+}
+
+// Empties the thread's cache when TZ changed since its entries were made.
+void checkZone() {
+    MonthCache &cache = threadCache();
     const char *tz = std::getenv("TZ");
     if ((tz != nullptr) != cache.tzSet || (tz != nullptr && cache.tz != tz)) {
         cache.tzSet = tz != nullptr;
         cache.tz = tz != nullptr ? tz : "";
         cache.months.fill(MonthStart{});
     }
+}
+
+const MonthStart &monthStart(MonthCache &cache, int yearsSince1900, int month0) {
     MonthStart &m = cache.months[static_cast<size_t>(yearsSince1900 * 12 + month0) % kCachedMonths];
     if (m.yearsSince1900 != yearsSince1900 || m.month0 != month0) {
         m.yearsSince1900 = yearsSince1900;
@@ -69,10 +78,17 @@ const MonthStart &monthStart(int yearsSince1900, int month0) {
 }  // namespace
 
 uint32_t localTimeToEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second) {
+    return LocalTimes().toEpoch(yearsSince1900, month0, day, hour, minute, second);
+}
+
+LocalTimes::LocalTimes() { checkZone(); }
+
+uint32_t LocalTimes::toEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second) const {
+    MonthCache &cache = threadCache();
     const bool inRange = month0 >= 0 && month0 <= 11 && day >= 1 && hour >= 0 && hour <= 23 && minute >= 0 &&
                          minute <= 59 && second >= 0 && second <= 59 && day <= daysInMonth(yearsSince1900, month0);
     if (inRange) {
-        const MonthStart &m = monthStart(yearsSince1900, month0);
+        const MonthStart &m = monthStart(cache, yearsSince1900, month0);
         if (m.linear)
             return static_cast<uint32_t>(m.start + (day - 1) * std::time_t{86400} + hour * std::time_t{3600} +
                                          minute * 60 + second);

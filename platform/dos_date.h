@@ -11,6 +11,16 @@ namespace kavrin::platform {
 // is truncated to 32 bits, the width the message list's records keep.
 uint32_t localTimeToEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second);
 
+// localTimeToEpoch for many dates, under the time zone (TZ) in force when it
+// is made: the zone is looked up once rather than for every date, as a
+// folder listing converts one date a file.  Only for use on the thread that
+// made it.
+class LocalTimes {
+public:
+    LocalTimes();
+    uint32_t toEpoch(int yearsSince1900, int month0, int day, int hour, int minute, int second) const;
+};
+
 // DOS packed date and time of a file's modification time (local time).
 struct DosDateTime {
     uint16_t date = 0;  // bits 15-9 year-1980, 8-5 month, 4-0 day

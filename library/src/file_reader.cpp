@@ -82,7 +82,7 @@ bool InputFile::fill() {
     return bufferFill_ > 0;
 }
 
-size_t InputFile::read(void *dest, size_t size) {
+size_t InputFile::readFromFile(void *dest, size_t size) {
     if (fd_ < 0 || size == 0) return 0;
     auto *out = static_cast<unsigned char *>(dest);
     size_t done = 0;
@@ -146,15 +146,6 @@ void InputFile::noteEnd(uint64_t start) {
 
 // ---- Reader --------------------------------------------------------------------
 
-bool Reader::readBytes(void *dest, size_t size) {
-    if (!ok_) return false;
-    const uint64_t start = file_.position();
-    const size_t got = file_.read(dest, size);
-    if (got != size) return shortRead(start, size, got);
-    mayEnd_ = false;
-    return true;
-}
-
 bool Reader::shortRead(uint64_t start, size_t size, size_t got) {
     if (!file_.readError()) {
         if (mayEnd_ && got == 0) {
@@ -167,25 +158,6 @@ bool Reader::shortRead(uint64_t start, size_t size, size_t got) {
     mayEnd_ = false;
     file_.seekTo(start);
     return fail();
-}
-
-bool Reader::readByte(uint8_t &value) {
-    return readBytes(&value, 1);
-}
-
-bool Reader::readWord(uint16_t &value) {
-    unsigned char b[2];
-    if (!readBytes(b, sizeof b)) return false;
-    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool Reader::readDword(uint32_t &value) {
-    unsigned char b[4];
-    if (!readBytes(b, sizeof b)) return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return true;
 }
 
 bool Reader::readPString(PString &value, bool convert) {

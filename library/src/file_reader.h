@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace kavrin {
@@ -37,8 +38,18 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     // Reads up to size bytes; fewer only at the end of the file or on a read
-    // error (then readError() tells).
-    size_t read(void *dest, size_t size);
+    // error (then readError() tells).  Inline where the buffer holds them
+    // all: a header is read a field of a few bytes at a time.
+    size_t read(void *dest, size_t size) {
+        const uint64_t offset = position_ - bufferStart_;
+        const bool buffered = position_ >= bufferStart_ && offset <= bufferFill_ && size <= bufferFill_ - offset;
+        if (fd_ >= 0 && size > 0 && buffered) {
+            std::memcpy(dest, buffer_ + offset, size);
+            position_ += size;
+            return size;
+        }
+        return readFromFile(dest, size);
+    }
     bool readError() const { return readError_; }
 
     uint64_t position() const { return position_; }
@@ -69,6 +80,7 @@ public:
     bool moreFollows() { return endOfFile(position_) > position_; }
 
 private:
+    size_t readFromFile(void *dest, size_t size);
     bool fill();
     uint64_t endOfFile(uint64_t atLeast);
     void countMissing(uint64_t end, uint64_t upTo);
@@ -96,10 +108,29 @@ public:
     bool ok() const { return ok_; }
     uint64_t position() const { return file_.position(); }
 
-    bool readByte(uint8_t &value);
-    bool readWord(uint16_t &value);
-    bool readDword(uint32_t &value);
-    bool readBytes(void *dest, size_t size);
+    // Inline, as the reads of a record's fields are many and small.
+    bool readBytes(void *dest, size_t size) {
+        if (!ok_) return false;
+        const uint64_t start = file_.position();
+        const size_t got = file_.read(dest, size);
+        if (got != size) return shortRead(start, size, got);
+        mayEnd_ = false;
+        return true;
+    }
+    bool readByte(uint8_t &value) { return readBytes(&value, 1); }
+    bool readWord(uint16_t &value) {
+        unsigned char b[2];
+        if (!readBytes(b, sizeof b)) return false;
+        value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool readDword(uint32_t &value) {
+        unsigned char b[4];
+        if (!readBytes(b, sizeof b)) return false;
+        value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return true;
+    }
     // Length byte, then that many bytes; the text is terminated and, when
     // convert is set, turned into code page 437.
     bool readPString(PString &value, bool convert);

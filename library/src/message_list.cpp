@@ -2,9 +2,9 @@
 // read from the file headers only.  The caller may move and enlarge both
 // result areas during a progress notification, so the descriptor is re-read
 // for every write and never cached.
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,16 +46,29 @@ constexpr std::array<char *MessageListRecord::*, kTextCount> kTextFields = {
 
 std::string_view text(const PString &s) { return {s.c_str(), s.size()}; }
 
-void setDate(Summary &summary, const CimDate &date) {
+void setDate(Summary &summary, const CimDate &date, const platform::LocalTimes &localTimes) {
     summary.created = date;
     const int year = date.year + kYearBase;
-    summary.time = platform::localTimeToEpoch(year, date.month - 1, date.day, date.hour, date.minute, date.second);
-    // A valid date takes at most 9 characters ("12/31/325"); a damaged month
+    summary.time = localTimes.toEpoch(year, date.month - 1, date.day, date.hour, date.minute, date.second);
+    // "%02d/%02d/%02d" of month, day and year, written without the
+    // formatter (which took a good part of a file's own time in a list).  A
+    // valid date takes at most 9 characters ("12/31/325"); a damaged month
     // or day is cut rather than written over the fields that follow.
-    char full[48];
-    std::snprintf(full, sizeof full, "%02d/%02d/%02d", date.month, date.day, year);
-    std::memcpy(summary.dateText, full, sizeof summary.dateText - 1);
-    summary.dateText[sizeof summary.dateText - 1] = '\0';
+    char full[12];
+    char *at = full;
+    const auto put = [&at](int v) {  // 0..325: at least two digits
+        if (v >= 100) *at++ = static_cast<char>('0' + v / 100);
+        *at++ = static_cast<char>('0' + v / 10 % 10);
+        *at++ = static_cast<char>('0' + v % 10);
+    };
+    put(date.month);
+    *at++ = '/';
+    put(date.day);
+    *at++ = '/';
+    put(year);
+    const size_t length = std::min<size_t>(static_cast<size_t>(at - full), sizeof summary.dateText - 1);
+    std::memcpy(summary.dateText, full, length);
+    std::memset(summary.dateText + length, 0, sizeof summary.dateText - length);
 }
 
 // Forum messages and threads: the message's author and recipient, and the
@@ -81,7 +94,8 @@ const RecipientEntry *firstPrimaryRecipient(const RecordSet &rs) {
 // Reads the headers of one file; false when the file is left out of the list.
 // The texts point into the record set and stay valid until the next file.
 // One InputFile serves every file of a list, so its buffer is made once.
-bool readSummary(Engine &engine, InputFile &file, const std::string &path, Summary &summary) {
+bool readSummary(Engine &engine, InputFile &file, const platform::LocalTimes &localTimes, const std::string &path,
+                 Summary &summary) {
     if (!file.open(path, InputFile::kHeaderFillSize)) return false;
     Reader in(file);
     RecordSet &rs = engine.records();
@@ -91,7 +105,7 @@ bool readSummary(Engine &engine, InputFile &file, const std::string &path, Summa
     summary.texts[Path] = path;
     summary.texts[Subject] = text(rs.common.subject);
     summary.type = rs.common.kind;
-    setDate(summary, rs.common.created);
+    setDate(summary, rs.common.created, localTimes);
 
     switch (rs.common.kind) {
     case KindEMail: {
@@ -183,10 +197,11 @@ void forEachSummary(Engine &engine, const std::string &folderPath, Visit visit) 
     uint32_t count = 0;
     Summary summary;
     InputFile file;
+    const platform::LocalTimes localTimes;
     std::string path;
     for (const std::string &name : names) {
         path.assign(folder).append(name);
-        if (!readSummary(engine, file, path, summary)) continue;
+        if (!readSummary(engine, file, localTimes, path, summary)) continue;
         if (!visit(summary, ++count)) break;
     }
 }
