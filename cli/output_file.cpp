@@ -92,15 +92,10 @@ std::optional<OutputFailure> OutputFile::open() {
 std::optional<OutputFailure> OutputFile::openNew() {
     // O_EXCL: never an existing file, nor a link of that name (even one to
     // nothing), which the ways below handle.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) {
-            createdDevice_ = static_cast<uint64_t>(st.st_dev);
-            createdInode_ = static_cast<uint64_t>(st.st_ino);
-        }
-        ::close(fd);
-        created_ = true;
+    // The file stays open until the run is done: it tells then, without a
+    // look-up, whether the library removed it and which file it is.
+    created_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (created_ >= 0) {
         libraryPath_ = path_;
         return std::nullopt;
     }
@@ -183,8 +178,10 @@ std::optional<OutputFailure> OutputFile::commit() {
     }
     if (way_ == Way::New) {
         // The library removes an output it wrote nothing to.
-        created_ = false;
-        kept_ = ::access(path_.c_str(), F_OK) == 0;
+        struct stat st {};
+        kept_ = ::fstat(created_, &st) == 0 && st.st_nlink > 0;
+        ::close(created_);
+        created_ = -1;
         return std::nullopt;
     }
 
@@ -238,13 +235,14 @@ void OutputFile::abandon() {
     done_ = true;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    if (created_) {
+    if (created_ >= 0) {
         // Only the file this run made: not one that took its name meanwhile.
-        struct stat st {};
-        if (::lstat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == createdDevice_ &&
-            static_cast<uint64_t>(st.st_ino) == createdInode_)
+        struct stat made {}, there {};
+        if (::fstat(created_, &made) == 0 && ::lstat(path_.c_str(), &there) == 0 && made.st_dev == there.st_dev &&
+            made.st_ino == there.st_ino)
             ::unlink(path_.c_str());
-        created_ = false;
+        ::close(created_);
+        created_ = -1;
     }
 }
 

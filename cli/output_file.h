@@ -14,7 +14,6 @@
 // the library does.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +69,7 @@ private:
     std::string libraryPath_;
     std::string temporary_;
     bool existing_ = false;
-    bool created_ = false;  // the run made path_ itself (Way::New) and may remove it
-    uint64_t createdDevice_ = 0, createdInode_ = 0;
+    int created_ = -1;  // the file this run made at path_ (Way::New), open until commit() or abandon()
     bool done_ = false;
     bool kept_ = false;
     int pipeWrite_ = -1;

@@ -90,16 +90,29 @@ std::optional<std::string> checkOutputs(const std::vector<Job> &jobs, const std:
                 }
             }
 
-    std::map<std::string, size_t> outputs;  // absolute output path: job
+    // Absolute output path: job.  Hashed, and each directory made absolute
+    // once: an --each run has as many outputs as sources, all in one place.
+    std::unordered_map<std::string, size_t> outputs;
+    std::optional<std::string> lastDirectory;
+    std::string lastAbsolute;
+    const auto absoluteOutput = [&](const std::string &output) {
+        const std::string_view dir = platform::directoryPart(output), name = platform::namePart(output);
+        if (name.empty()) return absolutePath(output);
+        if (!lastDirectory || dir != *lastDirectory) {  // as absolutePath() makes it
+            lastDirectory.emplace(dir);
+            lastAbsolute = platform::absoluteDirectory(dir.empty() ? "." : dir);
+        }
+        return platform::joinPath(lastAbsolute, name);
+    };
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job &job = jobs[i];
-        if (job.specs.empty() || job.output == OutputFile::kStandardOutput) continue;
+        if (!checked(job)) continue;
         if (const auto &id = jobOutputIds[i]) {
             if (const auto it = outputIds.find(*id); it != outputIds.end() && it->second)
                 return "the output " + absolutePath(job.output) + " is the source file " + absolutePath(*it->second) +
                        " itself";
         }
-        const auto [at, added] = outputs.emplace(absolutePath(job.output), i);
+        const auto [at, added] = outputs.emplace(absoluteOutput(job.output), i);
         if (!added)
             return absolutePath(jobs[at->second].specs.front()) + " and " + absolutePath(job.specs.front()) +
                    " would both be written to " + at->first;
