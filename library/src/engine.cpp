@@ -46,6 +46,11 @@ constexpr KindConverter kConverters[] = {
 // its own directory; it is no source, as it was not there when the run began.
 class RunOutput {
 public:
+    explicit RunOutput(platform::TextFileWriter &out) : out_(out) {}
+    ~RunOutput() { out_.close(); }
+    RunOutput(const RunOutput &) = delete;
+    RunOutput &operator=(const RunOutput &) = delete;
+
     // false when the output is a source or cannot be opened.
     bool open(const ConvertRequest &request, uint16_t flags) {
         // The files are walked, not listed, so a run over a folder of any
@@ -72,10 +77,13 @@ public:
             struct stat link {};
             if (::lstat(request.outputPath.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
                 made_ = platform::FileId{static_cast<uint64_t>(link.st_dev), static_cast<uint64_t>(link.st_ino)};
+                hasMade_ = true;
                 const std::string_view directory = platform::directoryPart(request.outputPath);
                 madeDirectory_ = platform::fileId(directory.empty() ? std::string(".") : std::string(directory));
             } else {
-                made_ = platform::fileId(request.outputPath);
+                const std::optional<platform::FileId> id = platform::fileId(request.outputPath);
+                hasMade_ = id.has_value();
+                if (id) made_ = *id;
                 std::error_code ec;
                 const std::filesystem::path real = std::filesystem::canonical(request.outputPath, ec);
                 if (!ec) madeDirectory_ = platform::fileId(real.parent_path().string());
@@ -95,10 +103,14 @@ public:
     // Only a walk of the output's directory needs to compare each file with
     // it (every file, when that directory is unknown).
     bool mayMeet(const std::string &directory) const {
-        return made_ && (!madeDirectory_ ||
+        return hasMade_ && (!madeDirectory_ ||
                          platform::fileId(directory.empty() ? std::string(".") : directory) == madeDirectory_);
     }
-    bool isOutput(const std::string &path) const { return platform::fileId(path) == made_; }
+    bool isOutput(const std::string &path) const {
+        if (!hasMade_) return false;
+        const std::optional<platform::FileId> id = platform::fileId(path);
+        return id && *id == made_;
+    }
 
     // Closes the output and removes it when it stayed empty and is a regular
     // file (an output such as /dev/null stays).  false when a write failed.
@@ -111,8 +123,11 @@ public:
     }
 
 private:
-    platform::TextFileWriter out_;
-    std::optional<platform::FileId> made_, madeDirectory_;
+    platform::TextFileWriter &out_;
+    // The output this run made (not there before), and its directory.
+    platform::FileId made_;
+    bool hasMade_ = false;
+    std::optional<platform::FileId> madeDirectory_;
     bool holdsData_ = false;
 };
 
@@ -226,7 +241,7 @@ uint16_t Engine::convert(const ConvertRequest &request, const StatusSink &sink) 
 
     // Before the output is touched: a run must never truncate or append to
     // one of its own sources, or to a CIM file.
-    RunOutput output;
+    RunOutput output(out_);
     if (!output.open(request, flags)) {
         outputError_ = output.error();
         return KAVRIN_OUTPUT_FAILED;

@@ -108,6 +108,9 @@ private:
     LibraryOptions options_;
     uint32_t bufferSize_ = KAVRINW_BUFFER_SIZE;
     int outputError_ = 0;
+    // The output stream of every run, kept between runs so that its buffer
+    // is made once (a run a file, in --each, made and cleared it each time).
+    platform::TextFileWriter out_;
     WorkBuffers work_;
     RunContext run_;
     RecordSet records_;
