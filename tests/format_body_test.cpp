@@ -459,6 +459,88 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, LongLinesOfTheThreadMap) {
     }
 }
 
+TEST_P(FormatBodyAgreesWithInPlacePasses, TokensAndCrLfsAtEveryBlockOffset) {
+    // Each token at every offset of the first three 64-byte blocks, and runs
+    // of CR LF lines dense enough that a block holds one to sixteen CRs, so
+    // that the tokens cross block edges and the blocks are copied around
+    // their removed bytes or packed.
+    const char *const tokens[] = {"@b\n", "@b\r\n", "\n@b", "@l", "@@", "@@l", "\r\n", "\x1A\r\n", "\n\n",
+                                  "@b", "\n \n", "x@",  "@\r\n"};
+    int caseNumber = 0;
+    for (const char *token : tokens) {
+        for (size_t offset = 0; offset < 3 * 64; ++offset) {
+            std::string text = rep('a', offset) + token + "\nnext line\r\nand more";
+            while (text.size() < 300) text += " word\r\nline";
+            for (const bool reflow : {true, false}) {
+                expectSameAsInPlace(GetParam(), text, 0, reflow, Layout{80, 8, text.size()}, text.size() * 2 + 64, true,
+                                    caseNumber++);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    for (size_t line = 4; line <= 40; ++line) {
+        for (size_t shift = 0; shift < 8; ++shift) {
+            std::string text = rep('s', shift);
+            // Long enough that the output falls a block behind the input.
+            while (text.size() < 3000) text += rep('w', line - 2) + "\r\n";
+            expectSameAsInPlace(GetParam(), text, StripEmptyLines, (line + shift) % 2 == 0, Layout{80, 8, text.size()},
+                                text.size() + 1, false, caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, TabsAtEveryColumnAndLinesAroundTheLimit) {
+    int caseNumber = 0;
+    const uint16_t tabSizes[] = {2, 3, 4, 7, 8, 16, 32};
+    for (const uint16_t tabSize : tabSizes) {
+        for (size_t column = 0; column <= 80; ++column) {
+            std::string text;
+            for (int line = 0; line < 6; ++line) text += rep('c', column) + "\t" + rep('d', line) + "\tend\n";
+            for (const uint16_t flags : {uint16_t{ExpandTabs}, uint16_t{LineWrap | ExpandTabs}}) {
+                expectSameAsInPlace(GetParam(), text, flags, false, Layout{65, tabSize, text.size()},
+                                    text.size() * 3 + 64, column % 2 == 0, caseNumber++);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    // Lines of 63 to 67 columns ending in a word, a space or a hyphen, and
+    // long words one short of the limit, at it and past it.
+    for (const uint16_t lineLength : {uint16_t{65}, uint16_t{66}, uint16_t{80}}) {
+        for (size_t columns = 60; columns <= 68; ++columns) {
+            for (const char *end : {"", " ", "-", "- ", " x", "-x"}) {
+                std::string text;
+                for (int line = 0; line < 5; ++line) text += rep('w', columns) + end + "\n";
+                text += rep('L', lineLength - 2) + " " + rep('L', lineLength - 1) + " " + rep('L', lineLength) + " " +
+                        rep('L', 2 * lineLength + 1) + "\n";
+                expectSameAsInPlace(GetParam(), text, LineWrap, false, Layout{lineLength, 8, text.size()},
+                                    text.size() * 2 + 64, columns % 2 == 0, caseNumber++);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, EveryStopPositionOfShortTexts) {
+    // Every capacity from the text's own size up to the room it needs: long
+    // words cut hard, hyphens, tabs and quotes, each growth stopping at every
+    // position.
+    const std::string texts[] = {rep('x', 200), "a-b-c-d-e-f-g-h-i\tj\t\"k\"\t" + rep('y', 90) + "-z",
+                                 "\t\t\"\"\t" + rep('q', 70) + "\r\n\t-" + rep('r', 70)};
+    int caseNumber = 0;
+    const uint16_t all = LineWrap | ExpandTabs | DatabaseExport | StripEmptyLines;
+    for (const std::string &text : texts) {
+        for (const uint16_t lineLength : {uint16_t{20}, uint16_t{65}}) {
+            const size_t roomy = formatInPlace(text, all, true, lineLength, 8, 8 * text.size()).text.size() + 2;
+            for (size_t capacity = text.size() + 1; capacity <= roomy; ++capacity) {
+                expectSameAsInPlace(GetParam(), text, all, true, Layout{lineLength, 8, text.size()}, capacity,
+                                    capacity % 2 == 0, caseNumber++);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, FormatBodyAgreesWithInPlacePasses, ::testing::ValuesIn(kScanBackEnds),
                          [](const auto &p) { return backEndTestName(p.param); });
 

@@ -22,6 +22,10 @@ struct Avx2 {
     struct Block {
         __m256i lo, hi;
     };
+    // Packing a block takes eight table look-ups and shuffles: copying around
+    // up to four removed bytes costs less (CR LF lines of 16 to 20 bytes have
+    // three or four CRs a block).
+    static constexpr int kCopyAroundMost = 4;
     [[KAVRIN_AVX2]] static Block load(const char *p) {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32))};

@@ -122,8 +122,9 @@ const char *findLast(const char *begin, const char *end) {
 // bytes close together cost no new load; and the stretch found free of the
 // set is remembered, so a pass whose positions may go back a little scans a
 // long run once however often it asks.  The text at and after every position
-// asked about must be as it was when scanned.
-template <char... Cs>
+// asked about must be as it was when scanned.  The blocks are the back end's
+// (Isa).
+template <class Isa, char... Cs>
 class Scanner {
 public:
     Scanner(const char *text, size_t n) : text_(text), n_(n) {}
@@ -139,7 +140,7 @@ public:
             pos = blockStart_ + kBlock;
         }
         for (; pos < n_; pos += kBlock) {
-            const uint64_t m = bytesIn<Cs...>(loadBlock<Baseline>(text_ + pos, n_ - pos));
+            const uint64_t m = bytesIn<Cs...>(loadBlock<Isa>(text_ + pos, n_ - pos));
             if (m) {
                 blockStart_ = pos;
                 mask_ = m;

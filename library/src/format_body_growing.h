@@ -14,7 +14,8 @@ namespace {
 // output is written from the front, which the size checks keep behind the
 // read position.  Runs are copied a chunk at a time where the chunk that
 // spills over past the run stays clear of the unread input and of the buffer
-// ends.
+// ends, a block of the back end at a time where there is room for one.
+template <class Isa = Baseline>
 class GrowingText {
 public:
     explicit GrowingText(BodyBuffer &body)
@@ -34,7 +35,9 @@ public:
         if (gap_ != 0) {
             char *dst = out_ + written_;
             const char *src = in_ + read_;
-            if (gap_ >= kChunk && end + kChunk <= inLimit_ && written_ + len + kChunk <= body_.capacity) {
+            if (gap_ >= kBlock && end + kBlock <= inLimit_ && written_ + len + kBlock <= body_.capacity) {
+                for (size_t i = 0; i < len; i += kBlock) Isa::store(dst + i, Isa::load(src + i));
+            } else if (gap_ >= kChunk && end + kChunk <= inLimit_ && written_ + len + kChunk <= body_.capacity) {
                 for (size_t i = 0; i < len; i += kChunk) storeChunk(dst + i, loadChunk(src + i));
             } else {
                 moveBytes(dst, src, len);

@@ -160,6 +160,18 @@ inline size_t copyAround(char *dst, const char *src, const typename Isa::Block &
     return kBlock - k;
 }
 
+// Up to this many removed bytes a block is copied around them, a block
+// stored for each; with more, its kept bytes are packed.  A back end whose
+// packing costs more than a few block stores says how many it copies around
+// (Isa::kCopyAroundMost).
+template <class Isa>
+constexpr int copyAroundMost() {
+    if constexpr (requires { Isa::kCopyAroundMost; })
+        return Isa::kCopyAroundMost;
+    else
+        return 2;
+}
+
 // Writes the kept bytes of the block t + base (loaded as v) at t + written, written <=
 // base, the way that costs least; returns how many.  The text is n bytes;
 // with LineFeeds false, toLineFeed is 0.
@@ -168,7 +180,7 @@ inline size_t keepBytes(char *t, size_t written, size_t base, size_t n, const ty
                         uint64_t toSpace, uint64_t toLineFeed) {
     // copyAround needs 64 bytes between the output and the block, and 64
     // bytes after the block to read.
-    if (std::popcount(removed) <= 2 && base - written >= kBlock && n - base >= 2 * kBlock)
+    if (std::popcount(removed) <= copyAroundMost<Isa>() && base - written >= kBlock && n - base >= 2 * kBlock)
         return copyAround<Isa>(t + written, t + base, v, removed, toSpace, toLineFeed);
     return commitBlock<LineFeeds>(t + written, t + base, v, ~removed, toSpace, toLineFeed);
 }

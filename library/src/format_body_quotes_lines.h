@@ -9,9 +9,9 @@ namespace {
 
 // Pass 5: doubles every double quote.
 bool doubleQuotes(BodyBuffer &body) {
-    GrowingText t(body);
+    GrowingText<> t(body);
     const size_t n = t.inputSize();
-    Scanner<kQuote> quotes(t.in(), n);
+    Scanner<Baseline, kQuote> quotes(t.in(), n);
     for (size_t at = quotes.next(0); at < n; at = quotes.next(at + 1)) {
         if (t.size() + 1 >= t.capacity()) return t.finish(false);
         t.keep(at);

@@ -12,7 +12,7 @@ namespace {
 // buffer, or wider tab stops than the fast way takes.
 template <class Isa>
 bool expandTabsOneByOne(BodyBuffer &body, TabStops tabs) {
-    GrowingText t(body);
+    GrowingText<Isa> t(body);
     const size_t n = t.inputSize();
     size_t lineStart = 0;  // input position where the current line starts
     size_t grown = 0;      // what the tabs before in this line added
@@ -30,7 +30,7 @@ bool expandTabsOneByOne(BodyBuffer &body, TabStops tabs) {
             const size_t width = tabs.width(static_cast<uint32_t>(at - lineStart + grown));
             if (t.size() + width - 1 >= t.capacity()) return t.finish(false);
             t.keep(at);
-            t.expand<' '>(width);
+            t.template expand<' '>(width);
             grown += width - 1;
         }
         if (lf) {

@@ -105,13 +105,13 @@ full:
 // expanded width) at the last space, or after the last hyphen, or hard.
 template <class Isa>
 bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
-    GrowingText t(body);
+    GrowingText<Isa> t(body);
     const size_t n = t.inputSize();
     LineMasks<Isa> masks(n);
     // Stretches without tabs, LFs, spaces or hyphens, found once: for long
     // words, and for long lines that may lack any.
-    Scanner<kTab, kLineFeed> events(t.in(), n);
-    Scanner<' ', '-'> breaks(t.in(), n);
+    Scanner<Isa, kTab, kLineFeed> events(t.in(), n);
+    Scanner<Isa, ' ', '-'> breaks(t.in(), n);
     bool plainLines = false;  // the line before had no tab or LF to measure, and no break point
     size_t start = 0;
     while (start < n) {
