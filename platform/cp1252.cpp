@@ -1,6 +1,6 @@
 #include "platform/cp1252.h"
 
-#include <array>
+#include "platform/code_page_table.h"
 
 namespace kavrin::platform {
 
@@ -18,36 +18,7 @@ constexpr char32_t codePoint(uint8_t byte) {
     return (byte >= 0x80 && byte < 0xA0) ? kHighControlRange[byte - 0x80] : char32_t{byte};
 }
 
-struct Utf8Form {
-    uint8_t size = 0;
-    char bytes[3] = {};
-};
-
-constexpr Utf8Form encode(char32_t cp) {
-    Utf8Form f;
-    if (cp < 0x80) {
-        f.size = 1;
-        f.bytes[0] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        f.size = 2;
-        f.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-        f.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        f.size = 3;
-        f.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-        f.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        f.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return f;
-}
-
-constexpr std::array<Utf8Form, 256> makeTable() {
-    std::array<Utf8Form, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) table[b] = encode(codePoint(static_cast<uint8_t>(b)));
-    return table;
-}
-
-constexpr std::array<Utf8Form, 256> kUtf8 = makeTable();
+constexpr CodePageTable kUtf8 = makeCodePageTable(codePoint);
 
 }  // namespace
 
@@ -59,14 +30,6 @@ size_t cp1252ToUtf8(uint8_t byte, char out[3]) {
     return f.size;
 }
 
-std::string cp1252ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (const char c : text) {
-        const Utf8Form &f = kUtf8[static_cast<uint8_t>(c)];
-        out.append(f.bytes, f.size);
-    }
-    return out;
-}
+std::string cp1252ToUtf8(std::string_view text) { return toUtf8(kUtf8, text); }
 
 }  // namespace kavrin::platform

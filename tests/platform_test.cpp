@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp1252.h"
+#include "platform/cp437.h"
 #include "platform/dir_search.h"
 #include "platform/dos_date.h"
 #include "platform/path.h"
@@ -1012,6 +1013,26 @@ TEST(Cp1252, EveryHighByteHasItsWindowsCharacterAndUtf8Form) {
         expectedAll += h.utf8;
     }
     EXPECT_EQ(kp::cp1252ToUtf8(all), expectedAll);
+}
+
+TEST(Cp437, LettersSignsAndLineGraphicsOfTheDosCharacterSet) {
+    const struct {
+        uint8_t byte;
+        char32_t codePoint;
+        std::string utf8;
+    } cases[] = {
+        {0x80, 0x00C7, "\xC3\x87"},     {0x82, 0x00E9, "\xC3\xA9"},     {0x9E, 0x20A7, "\xE2\x82\xA7"},
+        {0xB3, 0x2502, "\xE2\x94\x82"}, {0xC4, 0x2500, "\xE2\x94\x80"}, {0xCD, 0x2550, "\xE2\x95\x90"},
+        {0xC3, 0x251C, "\xE2\x94\x9C"}, {0xC0, 0x2514, "\xE2\x94\x94"}, {0xDB, 0x2588, "\xE2\x96\x88"},
+        {0xE1, 0x00DF, "\xC3\x9F"},     {0xFF, 0x00A0, "\xC2\xA0"},     {0x15, 0x00A7, "\xC2\xA7"},
+        {0x14, 0x00B6, "\xC2\xB6"},     {0x09, 0x0009, "\t"},           {0x0A, 0x000A, "\n"},
+        {0x00, 0x0000, std::string(1, '\0')}, {0x7F, 0x007F, "\x7F"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kp::cp437CodePoint(c.byte), c.codePoint) << std::hex << int{c.byte};
+        EXPECT_EQ(kp::cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << std::hex << int{c.byte};
+    }
+    EXPECT_EQ(kp::cp437ToUtf8("caf\x82 \xC4\xC4"), "caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80");
 }
 
 TEST(Cp1252, AsciiIncludingNulAndControlsIsUnchanged) {
