@@ -211,7 +211,7 @@ TEST(HtmlFiles, AnEmailPageNamesEveryRecipientItsFilesAndADateThatIsNoRealDate) 
     m.senderAddress = "70000,1";
     m.recipients = {{RecipientRole::To, "Ann", "1,1"}, {RecipientRole::Cc, "Bob", "2,2"}, {RecipientRole::Bcc, "", "3,3"}};
     m.created = StoredDate{0, 0, 25, 31, 2, 25, false};
-    m.files = {FileItem{"GARRATT.GIF", "C:\\PIC\\GARRATT.GIF", 12345, 2}};
+    m.files = {FileItem{"GARRATT.GIF", "C:\\PIC\\GARRATT.GIF", 12345, 2, {}}};
     m.emailType = EmailType::ReceivedCabinet;
     m.text = "Line one\n\tindented\n";
     document.messages = {m};

@@ -396,6 +396,7 @@ TEST_F(Face, ReadsAnEMailWithItsPeopleItemsAndTexts) {
     const std::vector<std::string> blocks = convertedTexts(cOutput(MessageText | AnsiCharset | NoSeparators, 0, 80, 8, {file}));
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[1], "JPEG file to send: C:\\CIM\\PIC.JPG");
+    EXPECT_EQ(m.files[0].line, blocks[1]);
     EXPECT_EQ(m.text, blocks[0] + "\n" + blocks[2]);
     EXPECT_EQ(m.text, "Plain text\nkeeps its\nline ends.\n\nA text object joins its soft breaks. ");
 

@@ -119,7 +119,10 @@ uint16_t readEmail(DocumentReader &r, InputFile &file, const std::string &path, 
 
     m.result = forEachItemText(r.cx(), file, r.convert(), [&](const ContentsItem &item) {
         if (!isTextItem(item)) {
-            m.files.push_back(FileItem{r.text(item.fileName), r.text(item.pathName), item.size, item.type});
+            // The body buffer holds the line that names the file.
+            m.files.push_back(FileItem{r.text(item.fileName), r.text(item.pathName), item.size, item.type,
+                                       r.bodyText(reflowFor(item))});
+            r.nextText();
             return;
         }
         const std::string text = r.bodyText(reflowFor(item));

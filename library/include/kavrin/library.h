@@ -203,6 +203,9 @@ struct FileItem {
     std::string dosPath;  // the path the sender gave, as stored (DOS form)
     uint32_t size = 0;    // as stored
     uint8_t type = 0;     // 2 GIF, 3 binary, 4 text file, 6 JPEG, 255 MAC binary; others unknown
+    // The line a conversion writes in its place ("GIF file to send: C:\PIC\A.GIF",
+    // "Unknown item type identifier."), normalised as a text is.
+    std::string line;
 };
 
 // The e-mail type byte of an e-mail's header (other values are kept as read).
