@@ -1,4 +1,4 @@
-// kavrin convert SPEC... (-o FILE | --each DIR [--ext EXT])
+// kavrin convert SPEC... (-o FILE | --each DIR [--ext EXT]) [--mail mbox|eml]
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -29,6 +29,7 @@ struct ConvertArgs {
     bool quiet = false;
     bool dryRun = false;
     OutputControls controls;
+    MailControls mail;
     CLI::Option *outputOption = nullptr;
     CLI::Option *eachOption = nullptr;
     CLI::Option *extOption = nullptr;
@@ -55,6 +56,47 @@ Job singleOutputJob(const ConvertArgs &args) {
     return job;
 }
 
+// The mail of the sources instead of their text: one mbox (-o), or the .eml
+// files of every source in the directory of --each.
+std::vector<Job> mailJobs(const ConvertArgs &args, const std::shared_ptr<const MailRun> &run) {
+    const bool single = !args.output.empty();
+    std::vector<MailFile> files;
+    std::vector<Job> jobs;
+    for (const std::string &spec : args.specs) {
+        const std::string dir(platform::directoryPart(spec));
+        const std::vector<std::string> names = platform::findFiles(spec);
+        if (names.empty()) {
+            if (single) {
+                MailFile missing;
+                missing.path = spec;
+                missing.missing = true;
+                files.push_back(std::move(missing));
+            }
+            else jobs.push_back(Job{{}, {}, 0, spec});
+        }
+        for (const std::string &name : names) {
+            const std::string path = dir + name;
+            files.push_back(mailFile(path, Library::probeKind(path), pathText(path), args.each));
+        }
+    }
+    if (single) {
+        Job job = singleOutputJob(args);
+        job.text = false;
+        job.mail = std::make_shared<JobMail>(JobMail{run, std::move(files), args.output});
+        return {std::move(job)};
+    }
+    std::vector<MailFile *> stems;
+    for (MailFile &f : files) stems.push_back(&f);
+    assignEmlStems(stems);
+    for (MailFile &f : files) {
+        Job job{{f.path}, platform::joinPath(f.emlDir, emlName(f, 1)), 1, {}};
+        job.text = false;
+        job.mail = std::make_shared<JobMail>(JobMail{run, {std::move(f)}, {}});
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
 void prepareDirectory(const std::string &dir, bool dryRun) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(dir, ec);
@@ -69,11 +111,13 @@ void prepareDirectory(const std::string &dir, bool dryRun) {
     if (ec) throw CannotStart{"cannot create the directory " + pathText(absolutePath(dir)) + ": " + ec.message()};
 }
 
-int runConvert(const ConvertArgs &args) {
+int runConvert(ConvertArgs args) {
     Console console(args.quiet);
     const bool single = !args.output.empty();
     const Options options = runOptions(args.controls, single);
-    const std::vector<Job> jobs = single ? std::vector<Job>{singleOutputJob(args)} : eachFileJobs(args);
+    const std::vector<Job> jobs = args.mail.wanted() ? mailJobs(args, mailRun(args.mail, args.controls))
+                                  : single           ? std::vector<Job>{singleOutputJob(args)}
+                                                     : eachFileJobs(args);
 
     const std::vector<bool> mayExist = outputsThatMayExist(jobs);
     if (const auto reason = checkOutputs(jobs, mayExist)) throw CannotStart{*reason + "; nothing was written"};
@@ -94,7 +138,9 @@ int runConvert(const ConvertArgs &args) {
                      pending.push_back(outcome.status);
                      if (outcome.message) console.fileError(r.path, *outcome.message);
                  },
-                 [&](size_t index, const JobResult &result) {
+                 [&](size_t index, const JobResult &result) -> std::optional<OutputFailure> {
+                     if (result.mail)
+                         for (const MailNoteLine &n : result.mail->notes) console.fileError(n.path, n.text);
                      const auto failure = callFailure(jobs[index], result);
                      const int error = result.failure ? result.failure->error : 0;
                      if (failure && (error == 0 || error != repeatingError)) console.message(*failure);
@@ -106,6 +152,7 @@ int runConvert(const ConvertArgs &args) {
                      if (failure && pending.empty()) tally.failed += jobs[index].files;
                      pending.clear();
                      if (result.written) ++written;
+                     return std::nullopt;
                  },
                  {}});
 
@@ -145,6 +192,9 @@ void addConvertCommand(CLI::App &app, Action &action) {
     addRunControls(*cmd, args->jobs, args->quiet, args->dryRun);
     addOutputOptions(*cmd, args->controls, true);
     cmd->get_option("--append")->needs(args->outputOption);
+    addMailOptions(*cmd, args->mail,
+                   "Write the messages as mail instead of text: mbox (one mbox file, with -o) or eml (one .eml "
+                   "file per message, with --each), in UTF-8, for a mail client");
     cmd->footer(
         "Every file the specifications match is converted, either into one output file (-o) or into one "
         "output file per source (--each).  A specification is a path whose last part may hold the "
@@ -158,9 +208,10 @@ void addConvertCommand(CLI::App &app, Action &action) {
         "wrong command line, 3 when the run could not start (nothing was written then).\n\n"
         "Examples:\n"
         "  kavrin convert 'CIM/CABINET/MAIL.FLD/*.PLX' -o mail.txt\n"
-        "  kavrin convert 'CIM/BASKET.IN/*.*' --each converted --ext txt --charset utf8 --jobs 4");
+        "  kavrin convert 'CIM/BASKET.IN/*.*' --each converted --ext txt --charset utf8 --jobs 4\n"
+        "  kavrin convert 'CIM/CABINET/RAILWAY.FLD/*.*' --mail mbox -o railway.mbox");
 
-    cmd->callback([args, &action] {
+    cmd->callback([args, cmd, &action] {
         if (args->outputOption->count() == 0 && args->eachOption->count() == 0)
             throw CLI::ValidationError("give the output: -o FILE or --each DIR");
         if (args->outputOption->count() > 0 && args->output.empty())
@@ -170,6 +221,17 @@ void addConvertCommand(CLI::App &app, Action &action) {
         if (args->controls.append && args->output == OutputFile::kStandardOutput)
             throw CLI::ValidationError("--append", "cannot append to standard output");
         checkOutputOptions(args->controls);
+        if (args->mail.wanted()) {
+            if (args->mail.form == "mbox" && args->outputOption->count() == 0)
+                throw CLI::ValidationError("--mail", "mbox writes one file: give it with -o FILE");
+            if (args->mail.form == "eml" && args->eachOption->count() == 0)
+                throw CLI::ValidationError("--mail", "eml writes one file per message: give their directory with --each DIR");
+            // What only a text output has.
+            for (const char *name : {"--format", "--header", "--no-text", "--map", "--wrap", "--no-wrap", "--margin",
+                                     "--append", "--ext"})
+                if (cmd->get_option(name)->count() > 0)
+                    throw CLI::ValidationError(name, "cannot be used with --mail, which writes no text output");
+        }
         action = [args] { return runConvert(*args); };
     });
 }

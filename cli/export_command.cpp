@@ -20,6 +20,7 @@
 #include "cli/export_index.h"
 #include "cli/file_facts.h"
 #include "cli/interrupt.h"
+#include "cli/mail_output.h"
 #include "cli/naming.h"
 #include "cli/outcome.h"
 #include "app/core/result_texts.h"
@@ -55,6 +56,7 @@ struct ExportArgs {
     bool scan = false;
     bool html = false;  // the web archive beside the converted files
     OutputControls controls;
+    MailControls mail;
     CLI::Option *extOption = nullptr;
 };
 
@@ -66,7 +68,7 @@ Json storedOptions(const ExportArgs &a) {
                 {"charset", c.charset}, {"wrap", c.wrap},    {"no_wrap", c.noWrap},   {"margin", c.margin},
                 {"tabs", c.tabs},       {"no_tabs", c.noTabs}, {"strip_empty", c.stripEmpty},
                 {"single", a.single},   {"ext", a.ext},      {"scan", a.scan},
-                {"html", a.html}};
+                {"html", a.html},       {"mail", a.mail.form}, {"attachments", a.mail.attachments}};
 }
 
 void restoreOptions(ExportArgs &a, const Json &j) {
@@ -85,7 +87,10 @@ void restoreOptions(ExportArgs &a, const Json &j) {
     a.single = j.at("single");
     a.ext = j.at("ext");
     a.scan = j.at("scan");
+    // Exports interrupted before there were web pages or mail have none.
     a.html = j.value("html", false);
+    a.mail.form = j.value("mail", "");
+    a.mail.attachments = j.value("attachments", "");
 }
 
 std::string resumeCommand(const std::string &cabinetDir, const std::string &outDir) {
@@ -144,10 +149,26 @@ std::vector<Folder> scanForFolders(const std::string &cabinetDir) {
 
 // ---- The plan -------------------------------------------------------------------
 
+// The mbox of a folder whose files are converted one job each: the jobs hand
+// their entries back in order, and the run joins them.
+struct FolderMbox {
+    std::string path, relative;
+    size_t firstJob = 0, lastJob = 0;
+};
+
+// Where a job's mail goes, for the index.
+struct JobMailPlan {
+    std::optional<size_t> folderMbox;  // its entries go into this FolderMbox
+    std::string relative;              // relative to OUT_DIR: the directory of its .eml files, or its own mbox
+    std::vector<std::string> placed;   // the .eml files it put in place (during the run)
+};
+
 struct Plan {
     std::vector<Job> jobs;
     std::vector<std::string> relativeOutputs;  // per job
     std::vector<std::vector<size_t>> jobRows;  // per job: its rows, in report order
+    std::vector<JobMailPlan> jobMail;          // per job, with --mail
+    std::vector<FolderMbox> mboxes;
     std::vector<IndexRow> rows;
     std::vector<std::string> directories;      // to create, in order
     bool unreadable = false;                   // some folder or entry cannot be read
@@ -188,8 +209,31 @@ void addFixity(IndexRow &row) {
     }
 }
 
-Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, const std::string &cabinetDir,
-                const std::string &outDir, Console &console) {
+// The mail part of a folder's jobs, once its files are known: the .eml
+// stems of the whole folder, then each job's files, and per-file mboxes.
+void planFolderMail(Plan &plan, const std::shared_ptr<const MailRun> &run, std::vector<std::pair<size_t, MailFile>> &files,
+                    const std::string &mboxPath, const std::string &mboxRelative, bool wholeMbox) {
+    if (files.empty()) return;
+    std::vector<MailFile *> stems;
+    for (auto &[job, file] : files) stems.push_back(&file);
+    if (run->form == MailForm::Eml) assignEmlStems(stems);
+    std::map<size_t, std::vector<MailFile>> byJob;
+    for (auto &[job, file] : files) byJob[job].push_back(std::move(file));
+    std::optional<size_t> folderMbox;
+    if (run->form == MailForm::Mbox && !wholeMbox) {
+        folderMbox = plan.mboxes.size();
+        plan.mboxes.push_back(FolderMbox{mboxPath, mboxRelative, byJob.begin()->first, byJob.rbegin()->first});
+    }
+    for (auto &[job, jobFiles] : byJob) {
+        const std::string mbox = wholeMbox ? mboxPath : std::string();
+        if (run->form == MailForm::Mbox) plan.jobMail[job].relative = mboxRelative;
+        plan.jobMail[job].folderMbox = folderMbox;
+        plan.jobs[job].mail = std::make_shared<JobMail>(JobMail{run, std::move(jobFiles), mbox});
+    }
+}
+
+Plan planExport(const ExportArgs &args, const std::shared_ptr<const MailRun> &mail, const std::vector<Folder> &folders,
+                const std::string &cabinetDir, const std::string &outDir, Console &console) {
     Library library;
     if (library.init() != KAVRIN_OK) throw CannotStart{"not enough memory for the conversion library"};
     const std::string ext = args.ext.empty() ? defaultExtension(args.controls) : args.ext;
@@ -249,18 +293,20 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             return found == byName.end() ? nullptr : found->second;
         };
 
-        std::string dir, dirName, singleFile;
+        std::string dir, dirName, singleFile, mboxName;
         UniqueNames fileNames;
-        if (!args.single || plan.web) {
+        auto takeDirectory = [&] {
             dirName = topNames.take(safeFileName(folderName), false);
             dir = platform::joinPath(outDir, dirName);
             plan.directories.push_back(dir);
-        }
+        };
+        if (!args.single || plan.web) takeDirectory();
         if (plan.web) {
             fileNames.reserve(html::kIndexPage);
             plan.web->beginFolder(dirName, folderName, pathText(relativeTo(root, folder.path)), unreadableFolder);
         }
         std::optional<size_t> folderJob;
+        std::vector<std::pair<size_t, MailFile>> mailFiles;  // job, file
         for (const FolderEntry &entry : scan.entries) {
             const std::string source = platform::joinPath(folder.path, entry.name);
             if (entry.kind != FolderEntry::Kind::MessageFile) {
@@ -278,6 +324,11 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             const MessageSummary *listed = record(entry.name);
             IndexRow row = describeFile(folderName, source, listed);
             row.cabinetPath = relativeTo(root, source);
+            if (mail && mailFiles.empty()) {
+                // The folder's mail files, named when it has a first message file.
+                if (mail->form == MailForm::Mbox) mboxName = topNames.take(safeFileName(folderName) + ".mbox", true);
+                else if (dirName.empty()) takeDirectory();
+            }
             if (args.single) {
                 if (!folderJob) {
                     singleFile = topNames.take(safeFileName(folderName) + "." + ext, true);
@@ -285,6 +336,7 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
                     plan.jobs.push_back(Job{{}, platform::joinPath(outDir, singleFile), 0, {}, {}});
                     plan.relativeOutputs.push_back(singleFile);
                     plan.jobRows.emplace_back();
+                    plan.jobMail.emplace_back();
                 }
                 Job &job = plan.jobs[*folderJob];
                 job.specs.push_back(source);
@@ -296,6 +348,12 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
                 plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}, {}});
                 plan.relativeOutputs.push_back(dirName + "/" + file);
                 plan.jobRows.emplace_back();
+                plan.jobMail.emplace_back();
+            }
+            if (mail) {
+                const uint8_t kind = listed ? static_cast<uint8_t>(listed->type) : Library::probeKind(source);
+                mailFiles.emplace_back(*row.job, mailFile(source, kind, pathText(row.cabinetPath), dir));
+                if (mail->form == MailForm::Eml) plan.jobMail[*row.job].relative = dirName;
             }
             // Every output of a message file beside its text is added here.
             if (plan.web) {
@@ -306,6 +364,8 @@ Plan planExport(const ExportArgs &args, const std::vector<Folder> &folders, cons
             plan.rows.push_back(std::move(row));
         }
         if (plan.web) plan.web->endFolder(plan.jobs);
+        if (mail)
+            planFolderMail(plan, mail, mailFiles, platform::joinPath(outDir, mboxName), mboxName, args.single);
     }
     return plan;
 }
@@ -315,7 +375,8 @@ bool wroteNothing(uint16_t code) {
 }
 
 // The rows that lie before the first row of a job that did not finish: the
-// index of what the tree holds.
+// index of what the tree holds.  (A folder whose mbox is not complete has
+// not finished either: the run makes jobsDone its first job.)
 size_t finishedRows(const Plan &plan, size_t jobsDone) {
     for (size_t i = 0; i < plan.rows.size(); ++i)
         if (plan.rows[i].job && *plan.rows[i].job >= jobsDone) return i;
@@ -329,14 +390,17 @@ class IndexReserve {
 public:
     static constexpr std::string_view kName = ".kavrin-index-reserve";
 
-    IndexReserve(const std::string &outDir, const Plan &plan) : path_(platform::joinPath(outDir, kName)) {
+    IndexReserve(const std::string &outDir, const Plan &plan, bool mail) : path_(platform::joinPath(outDir, kName)) {
         // The rows as planned, and room for what the run adds to each in both
         // files (result, status, reason, size and checksum), and for the few
         // long reasons of files whose output failed and the INCOMPLETE note.
         constexpr uint64_t kPerRowAdded = 512;
         constexpr uint64_t kSlack = 64 * 1024;
-        uint64_t bytes = kSlack + csvHeaderLine().size();
-        for (const IndexRow &row : plan.rows) bytes += csvLine(row).size() + jsonLine(row).size() + kPerRowAdded;
+        // With mail, each row may name a mail file or, for a thread, many.
+        constexpr uint64_t kPerMailRow = 2048;
+        uint64_t bytes = kSlack + csvHeaderLine(mail).size();
+        for (const IndexRow &row : plan.rows)
+            bytes += csvLine(row, mail).size() + jsonLine(row, mail).size() + kPerRowAdded + (mail ? kPerMailRow : 0);
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return;
         if (::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) != 0 && ::ftruncate(fd, 0) == 0) short_ = true;
@@ -401,7 +465,7 @@ Target prepareTarget(ExportArgs &args, const std::string &outDir) {
         } catch (const Json::exception &) {
             throw CannotStart{incomplete + " does not hold the options of the interrupted export; nothing was written"};
         }
-        target.kept = readExportIndex(outDir).value_or(IndexLines{});
+        target.kept = readExportIndex(outDir, args.mail.wanted()).value_or(IndexLines{});
         return target;
     }
     if (args.dryRun) {
@@ -441,7 +505,13 @@ int runExport(ExportArgs args) {
     if (const auto reason = checkOutsideCabinet(outDir, cabinetDirs))
         throw CannotStart{*reason + "; an export never writes inside the cabinet"};
 
+    // The attachments directory is checked before OUT_DIR is touched; an
+    // interrupted export names its own.
+    std::shared_ptr<const MailRun> mail;
+    if (!args.resume && args.mail.wanted()) mail = mailRun(args.mail, args.controls);
     Target target = prepareTarget(args, outDir);
+    if (args.resume && args.mail.wanted()) mail = mailRun(args.mail, args.controls);
+    const bool withMail = mail != nullptr;
     std::vector<Folder> folders = list.folders;
     if (!listed) {
         if (!args.scan) refuseList();
@@ -450,7 +520,7 @@ int runExport(ExportArgs args) {
                         " folder and basket directories found by their names instead");
     }
 
-    Plan plan = planExport(args, folders, cabinetDir, outDir, console);
+    Plan plan = planExport(args, mail, folders, cabinetDir, outDir, console);
     if (const auto reason = checkOutputs(plan.jobs, outputsThatMayExist(plan.jobs)))
         throw CannotStart{*reason + "; nothing was written"};
 
@@ -468,12 +538,24 @@ int runExport(ExportArgs args) {
             throw CannotStart{"the cabinet has changed since the export into " + pathText(outDir) +
                               " was interrupted; export it again into a new directory"};
         while (firstJob < plan.jobs.size() && plan.jobRows[firstJob].front() < keptRows) ++firstJob;
+        // A folder's mbox is written whole: the folder is begun again.
+        for (const FolderMbox &mb : plan.mboxes)
+            if (mb.firstJob < firstJob && firstJob <= mb.lastJob) {
+                firstJob = mb.firstJob;
+                keptRows = plan.jobRows[firstJob].front();
+                target.kept.csv.resize(keptRows);
+                target.kept.json.resize(keptRows);
+            }
     }
 
     if (args.dryRun) {
         for (const std::string &dir : plan.directories) Console::plan("would create the directory " + pathText(dir));
         const std::vector<Job> rest(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
         describeJobs(rest, console);
+        for (const FolderMbox &mb : plan.mboxes)
+            if (mb.lastJob >= firstJob)
+                Console::plan("would write the mbox " + pathText(mb.path) + " from " +
+                              std::to_string(mb.lastJob - mb.firstJob + 1) + " files");
         if (plan.web) plan.web->describe();
         Console::plan("would write " + pathText(platform::joinPath(outDir, kCsvIndex)) + " and " +
                       std::string(kJsonIndex) + " with " + std::to_string(plan.rows.size()) + " rows");
@@ -493,7 +575,7 @@ int runExport(ExportArgs args) {
         if (!ec) fs::create_directories(dir, ec);
     if (ec) throw CannotStart{"cannot create the directories below " + pathText(outDir) + ": " + ec.message()};
     if (args.resume) removeLeftTemporaries(plan, outDir);
-    IndexReserve reserve(outDir, plan);
+    IndexReserve reserve(outDir, plan, withMail);
     if (reserve.tooLittleRoom())
         console.message(pathText(outDir) + " has little room left: if the disk fills up, the index may not be written");
 
@@ -522,48 +604,111 @@ int runExport(ExportArgs args) {
         ++reportInJob;
         if (outcome.status != FileStatus::Converted && outcome.message) console.fileError(r.path, *outcome.message);
     };
-    hooks.onDone = [&](size_t job, const JobResult &result) {
+    // The mbox of the folder being joined, when its files are converted one
+    // job each, and the failure that ended it.
+    std::unique_ptr<OutputStream> folderMbox;
+    size_t folderMboxFirstJob = 0;
+    std::optional<OutputFailure> folderMboxFailure;
+    auto tellFailure = [&](const std::string &text, int error, size_t redoFrom) {
+        if (error == 0 || error != repeatingError) console.message(text);
+        if (repeatsForEveryFile(error)) {
+            repeatingError = error;
+            if (!firstWriteFailure || redoFrom < *firstWriteFailure) firstWriteFailure = redoFrom;
+        }
+    };
+    // Joins a job's entries into its folder's mbox; the failure of a write.
+    auto joinMbox = [&](size_t planJob, const JobResult &result, bool failed) -> std::optional<OutputFailure> {
+        const FolderMbox &mb = plan.mboxes[*plan.jobMail[planJob].folderMbox];
+        if (planJob == mb.firstJob) {
+            folderMboxFailure.reset();
+            folderMbox = std::make_unique<OutputStream>(mb.path, true);
+            folderMboxFirstJob = mb.firstJob;
+            if (auto f = folderMbox->open()) folderMboxFailure = std::move(f);
+        }
+        std::optional<OutputFailure> fresh;
+        if (!folderMboxFailure && !failed && result.mail) {
+            if (auto f = folderMbox->write(result.mail->entries)) folderMboxFailure = fresh = std::move(f);
+            const std::vector<size_t> &rows = plan.jobRows[planJob];
+            for (size_t k = 0; k < rows.size() && k < result.mail->messages.size(); ++k)
+                if (result.mail->messages[k] > 0) plan.rows[rows[k]].mail = {mb.relative};
+        }
+        if (planJob == mb.lastJob && folderMbox) {
+            if (!folderMboxFailure)
+                if (auto f = folderMbox->commit()) folderMboxFailure = fresh = std::move(f);
+            folderMbox.reset();
+        }
+        if (folderMboxFailure) {
+            // The folder's mail is lost: every file of it so far failed.
+            if (fresh) tellFailure(fresh->text, fresh->error, mb.firstJob);
+            for (size_t j = mb.firstJob; j <= planJob; ++j)
+                for (size_t i : plan.jobRows[j]) {
+                    IndexRow &row = plan.rows[i];
+                    row.mail.clear();
+                    row.status = FileStatus::Failed;
+                    row.reason = folderMboxFailure->text;
+                }
+        }
+        return fresh;
+    };
+    hooks.onDone = [&](size_t job, const JobResult &result) -> std::optional<OutputFailure> {
         reportInJob = 0;
         const size_t planJob = firstJob + job;
+        if (result.mail)
+            for (const MailNoteLine &n : result.mail->notes) console.fileError(n.path, n.text);
         const auto failure = callFailure(plan.jobs[planJob], result);
-        if (failure) {
-            const int error = result.failure ? result.failure->error : 0;
-            if (error == 0 || error != repeatingError) console.message(*failure);
-            if (repeatsForEveryFile(error)) {
-                repeatingError = error;
-                if (!firstWriteFailure) firstWriteFailure = planJob;
-            }
-        }
-        for (size_t i : plan.jobRows[planJob]) {
-            IndexRow &row = plan.rows[i];
+        if (failure) tellFailure(*failure, result.failure ? result.failure->error : 0, planJob);
+        JobMailPlan &jobMail = plan.jobMail[planJob];
+        const std::vector<size_t> &rows = plan.jobRows[planJob];
+        for (size_t k = 0; k < rows.size(); ++k) {
+            IndexRow &row = plan.rows[rows[k]];
             if (failure) {
                 row.result.reset();
                 row.resultText = *failure;
                 row.status = FileStatus::Failed;
                 row.reason = *failure;
                 row.html.clear();
-            } else if (result.written && row.result && !(args.single && wroteNothing(*row.result))) {
+                continue;
+            }
+            if (result.written && row.result && !(args.single && wroteNothing(*row.result)))
                 row.output = plan.relativeOutputs[planJob];
+            // The mail files the job wrote itself.
+            if (!result.mail || jobMail.folderMbox || k >= result.mail->written.size()) continue;
+            if (mail->form == MailForm::Eml) {
+                for (const std::string &name : result.mail->written[k]) row.mail.push_back(jobMail.relative + "/" + name);
+            } else if (result.mail->messages[k] > 0) {
+                row.mail = {jobMail.relative};
             }
         }
+        if (!withMail) return std::nullopt;
+        if (result.mail) jobMail.placed = result.mail->placed;
+        return jobMail.folderMbox ? joinMbox(planJob, result, failure.has_value()) : std::nullopt;
     };
     const RunEnd end = runJobs(jobs, options, args.jobs, console, hooks);
 
     size_t jobsDone = firstJob + end.jobsRun;
-    if (firstWriteFailure && *firstWriteFailure < jobsDone) {
+    std::optional<size_t> redoFrom = firstWriteFailure;
+    if (folderMbox) {
+        // The run stopped inside a folder whose mbox is not complete: the
+        // folder is left for --resume, and its mbox is not kept.
+        folderMbox->abandon();
+        if (!redoFrom || folderMboxFirstJob < *redoFrom) redoFrom = folderMboxFirstJob;
+    }
+    if (redoFrom && *redoFrom < jobsDone) {
         // Files that went on beside the failed one are left for --resume
         // too, so that the tree holds exactly what the index names.
-        for (size_t j = *firstWriteFailure + 1; j < jobsDone; ++j) {
+        for (size_t j = *redoFrom; j < jobsDone; ++j) {
             ::unlink(plan.jobs[j].output.c_str());
             for (const JobFile &file : plan.jobs[j].more) ::unlink(file.output.c_str());
+            if (withMail)
+                for (const std::string &path : plan.jobMail[j].placed) ::unlink(path.c_str());
         }
-        jobsDone = *firstWriteFailure;
+        jobsDone = *redoFrom;
     }
     const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
     const std::vector<IndexRow> newRows(plan.rows.begin() + static_cast<std::ptrdiff_t>(keptRows),
                                         plan.rows.begin() + static_cast<std::ptrdiff_t>(rowsDone));
     reserve.release();
-    const auto indexFailure = writeExportIndex(outDir, target.kept, newRows);
+    const auto indexFailure = writeExportIndex(outDir, target.kept, newRows, withMail);
 
     Tally tally;
     for (const std::string &line : target.kept.json) {
@@ -628,6 +773,9 @@ void addExportCommand(CLI::App &app, Action &action) {
                   "Finish an export into OUT_DIR that was interrupted, with its options, from where it stopped");
     addRunControls(*cmd, args->jobs, args->quiet, args->dryRun);
     addOutputOptions(*cmd, args->controls, false);
+    addMailOptions(*cmd, args->mail,
+                   "Also write every message as mail, for a mail client: mbox (one mbox file per folder, "
+                   "OUT_DIR/NAME.mbox) or eml (one .eml file per message in the folder's directory)");
     cmd->footer(
         "Every folder of the cabinet and both baskets become a directory under OUT_DIR, named after the "
         "folder, with one converted file per message (or, with --single, one file per folder).  OUT_DIR "
@@ -639,18 +787,23 @@ void addExportCommand(CLI::App &app, Action &action) {
         "cabinet, and OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.  An "
         "export that is interrupted (Ctrl-C) or stopped by a full disk leaves the file INCOMPLETE and the "
         "index of what it wrote; --resume finishes it.  With --html the tree is also a web archive: open "
-        "OUT_DIR/index.html in any browser.\n\n"
-        "Example:\n"
-        "  kavrin export ~/cim/CABINET rescued --charset utf8 --html --jobs 8");
+        "OUT_DIR/index.html in any browser.  With --mail the index has a column mail, the mail files of "
+        "each entry.\n\n"
+        "Examples:\n"
+        "  kavrin export ~/cim/CABINET rescued --charset utf8 --html --jobs 8\n"
+        "  kavrin export ~/cim/CABINET rescued --mail mbox --attachments ~/cim/FILES");
     cmd->callback([args, cmd, single, scan, html, &action] {
         if (args->resume) {
             bool others = single->count() > 0 || scan->count() > 0 || html->count() > 0 || args->extOption->count() > 0;
             for (const CLI::Option *o : cmd->get_options())
-                if (o->get_group() == "Output options" && o->count() > 0) others = true;
+                if ((o->get_group() == "Output options" || o->get_group() == "Mail options") && o->count() > 0)
+                    others = true;
             if (others) throw CLI::ValidationError("--resume", "takes the options of the interrupted export; give none");
         }
         checkOutputOptions(args->controls);
         if (args->extOption->count() == 0) args->ext.clear();
+        if (args->mail.form == "eml" && platform::equalsFolded(args->ext, "eml"))
+            throw CLI::ValidationError("--ext", "eml is the extension of the mail files of --mail eml");
         action = [args] { return runExport(*args); };
     });
 }

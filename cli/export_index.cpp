@@ -1,5 +1,6 @@
 #include "cli/export_index.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -54,8 +55,13 @@ std::vector<std::string> recordsOf(const std::string &path, bool csv) {
 
 }  // namespace
 
-const std::vector<IndexColumn> &exportIndexColumns() {
+const std::vector<IndexColumn> &exportIndexColumns(bool withMail) {
     using R = const IndexRow &;
+    static const IndexColumn mail = {"mail", [](R r) {
+                                         IndexValue v{IndexValue::Kind::List, {}, {}};
+                                         for (const std::string &file : r.mail) v.list.push_back(escapedPath(file));
+                                         return v;
+                                     }};
     static const std::vector<IndexColumn> columns = {
         {"folder", [](R r) { return text(r.folder); }},
         {"source", [](R r) { return path(r.source); }},
@@ -79,57 +85,68 @@ const std::vector<IndexColumn> &exportIndexColumns() {
         {"size", [](R r) { return number(r.size); }},
         {"sha256", [](R r) { return text(r.sha256); }},
     };
-    return columns;
+    static const std::vector<IndexColumn> withMailColumns = [] {
+        std::vector<IndexColumn> c = columns;
+        const auto output = std::find_if(c.begin(), c.end(), [](const IndexColumn &k) { return k.name == "output"; });
+        c.insert(output + 1, mail);
+        return c;
+    }();
+    return withMail ? withMailColumns : columns;
 }
 
-std::string csvHeaderLine() {
+std::string csvHeaderLine(bool withMail) {
     std::string line;
-    for (const IndexColumn &c : exportIndexColumns()) line += (line.empty() ? "" : ",") + std::string(c.name);
+    for (const IndexColumn &c : exportIndexColumns(withMail)) line += (line.empty() ? "" : ",") + std::string(c.name);
     return line + "\r\n";
 }
 
-std::string csvLine(const IndexRow &row) {
+std::string csvLine(const IndexRow &row, bool withMail) {
     std::string line;
     bool first = true;
-    for (const IndexColumn &c : exportIndexColumns()) {
+    for (const IndexColumn &c : exportIndexColumns(withMail)) {
         if (!first) line.push_back(',');
         first = false;
-        line += csvField(c.value(row).text);
+        IndexValue v = c.value(row);
+        if (v.kind == IndexValue::Kind::List) {
+            for (const std::string &item : v.list) v.text += (v.text.empty() ? "" : "\n") + item;
+        }
+        line += csvField(v.text);
     }
     return line + "\r\n";
 }
 
-std::string jsonLine(const IndexRow &row) {
+std::string jsonLine(const IndexRow &row, bool withMail) {
     nlohmann::ordered_json line;
-    for (const IndexColumn &c : exportIndexColumns()) {
+    for (const IndexColumn &c : exportIndexColumns(withMail)) {
         IndexValue v = c.value(row);
         switch (v.kind) {
         case IndexValue::Kind::Text: line[std::string(c.name)] = std::move(v.text); break;
         case IndexValue::Kind::Number: line[std::string(c.name)] = std::stoull(v.text); break;
         case IndexValue::Kind::Null: line[std::string(c.name)] = nullptr; break;
+        case IndexValue::Kind::List: line[std::string(c.name)] = std::move(v.list); break;
         }
     }
     return line.dump() + "\n";
 }
 
 std::optional<OutputFailure> writeExportIndex(const std::string &outDir, const IndexLines &kept,
-                                              const std::vector<IndexRow> &rows) {
-    std::string csv = csvHeaderLine(), json;
+                                              const std::vector<IndexRow> &rows, bool withMail) {
+    std::string csv = csvHeaderLine(withMail), json;
     for (const std::string &line : kept.csv) csv += line;
     for (const std::string &line : kept.json) json += line;
     for (const IndexRow &row : rows) {
-        csv += csvLine(row);
-        json += jsonLine(row);
+        csv += csvLine(row, withMail);
+        json += jsonLine(row, withMail);
     }
     if (auto failed = writeWholeFile(platform::joinPath(outDir, kCsvIndex), csv)) return failed;
     return writeWholeFile(platform::joinPath(outDir, kJsonIndex), json);
 }
 
-std::optional<IndexLines> readExportIndex(const std::string &outDir) {
+std::optional<IndexLines> readExportIndex(const std::string &outDir, bool withMail) {
     IndexLines lines;
     std::vector<std::string> csv = recordsOf(platform::joinPath(outDir, kCsvIndex), true);
     lines.json = recordsOf(platform::joinPath(outDir, kJsonIndex), false);
-    if (csv.empty() || csv.front() != csvHeaderLine()) return std::nullopt;
+    if (csv.empty() || csv.front() != csvHeaderLine(withMail)) return std::nullopt;
     csv.erase(csv.begin());
     lines.csv = std::move(csv);
     if (lines.csv.size() != lines.json.size()) return std::nullopt;

@@ -224,6 +224,50 @@ std::optional<OutputFailure> OutputFile::write(std::string_view bytes) {
     return std::nullopt;
 }
 
+OutputStream::~OutputStream() { abandon(); }
+
+std::optional<OutputFailure> OutputStream::writeFailure(int error) const {
+    return OutputFailure{"cannot write " + file_.shownName() + ": " + systemReason(error), error};
+}
+
+std::optional<OutputFailure> OutputStream::open() {
+    if (auto failed = file_.open()) return failed;
+    fd_ = ::open(file_.libraryPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        file_.abandon();
+        return writeFailure(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<OutputFailure> OutputStream::write(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    written_ = true;
+    if (writeAll(fd_, bytes.data(), bytes.size())) return std::nullopt;
+    const int error = errno;
+    abandon();
+    return writeFailure(error);
+}
+
+std::optional<OutputFailure> OutputStream::commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) {
+        const int error = errno;
+        file_.abandon();
+        return writeFailure(error);
+    }
+    if (!written_ && dropWhenEmpty_) file_.discard();
+    return file_.commit();
+}
+
+void OutputStream::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    file_.abandon();
+}
+
 std::optional<OutputFailure> writeWholeFile(const std::string &path, std::string_view bytes) {
     OutputFile out(path, false);
     if (auto failed = out.open()) return failed;
@@ -231,16 +275,27 @@ std::optional<OutputFailure> writeWholeFile(const std::string &path, std::string
     return out.commit();
 }
 
+void OutputFile::discard() {
+    // A new file goes at once; commit() then finds it gone.
+    if (way_ == Way::New) removeMade();
+    if (way_ != Way::Temporary || temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+}
+
+void OutputFile::removeMade() {
+    // Only the file this run made: not one that took its name meanwhile.
+    struct stat made {}, there {};
+    if (created_ >= 0 && ::fstat(created_, &made) == 0 && ::lstat(path_.c_str(), &there) == 0 &&
+        made.st_dev == there.st_dev && made.st_ino == there.st_ino)
+        ::unlink(path_.c_str());
+}
+
 void OutputFile::abandon() {
     done_ = true;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     if (created_ >= 0) {
-        // Only the file this run made: not one that took its name meanwhile.
-        struct stat made {}, there {};
-        if (::fstat(created_, &made) == 0 && ::lstat(path_.c_str(), &there) == 0 && made.st_dev == there.st_dev &&
-            made.st_ino == there.st_ino)
-            ::unlink(path_.c_str());
+        removeMade();
         ::close(created_);
         created_ = -1;
     }

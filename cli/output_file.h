@@ -46,6 +46,9 @@ public:
     std::optional<OutputFailure> commit();
     // Drops the result: the temporary file is removed, the old file stays.
     void abandon();
+    // Before commit(): the run wrote nothing after all, so commit() removes
+    // the old file, as after a library run that writes nothing.
+    void discard();
 
     // The name shown for the output: the path as given, or "standard output".
     std::string shownName() const;
@@ -61,6 +64,7 @@ private:
     std::optional<OutputFailure> openTemporary();
     std::optional<OutputFailure> openStandardOutput();
     std::optional<OutputFailure> finishStandardOutput();
+    void removeMade();
     OutputFailure failure(const std::string &what, int error) const;
 
     std::string path_;
@@ -75,6 +79,33 @@ private:
     int pipeWrite_ = -1;
     std::thread copier_;
     int copyError_ = 0;
+};
+
+// An output written piece by piece through an OutputFile: complete or not
+// at all.  With dropWhenEmpty, a stream that was written nothing leaves no
+// file (and removes an old one), as a run that writes nothing does.
+class OutputStream {
+public:
+    explicit OutputStream(std::string path, bool dropWhenEmpty = false)
+        : file_(std::move(path), false), dropWhenEmpty_(dropWhenEmpty) {}
+    ~OutputStream();  // abandons what was not committed
+    OutputStream(const OutputStream &) = delete;
+    OutputStream &operator=(const OutputStream &) = delete;
+
+    std::optional<OutputFailure> open();
+    std::optional<OutputFailure> write(std::string_view bytes);
+    // Closes the stream and puts it in place.
+    std::optional<OutputFailure> commit();
+    void abandon();
+    std::string shownName() const { return file_.shownName(); }
+
+private:
+    std::optional<OutputFailure> writeFailure(int error) const;
+
+    OutputFile file_;
+    int fd_ = -1;
+    bool dropWhenEmpty_ = false;
+    bool written_ = false;
 };
 
 // Writes a whole file through an OutputFile (complete or not at all).

@@ -17,6 +17,7 @@
 #include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/text.h"
+#include "platform/path.h"
 
 namespace kavrin::cli {
 
@@ -57,6 +58,10 @@ std::optional<uint32_t> largerBufferFor(const Report &report, const Library &lib
 }
 
 }  // namespace
+
+std::string largerBufferNote(uint32_t bytes) {
+    return "the text is larger than the usual work buffer; converted with one of " + std::to_string(bytes) + " bytes";
+}
 
 bool repeatsForEveryFile(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
@@ -106,6 +111,15 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             return;
         }
         if (hooks.beforeJob) hooks.beforeJob(index);
+        if (!job.text) {
+            // Mail only: its reading reports the files.
+            result.mail = writeJobMail(library, *job.mail);
+            for (const Report &r : result.mail->reports) addReport(index, r);
+            result.failure = result.mail->failure;
+            result.cut = result.mail->cut;
+            result.written = !result.failure && !result.cut;
+            return;
+        }
         // A file converted alone is reported once its result is final: a text
         // too large for the work buffer is converted again with a larger one.
         const bool alone = job.files == 1 && job.specs.size() == 1;
@@ -133,8 +147,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
                     Attempt again = attempt(large, job, options, append, sink);
                     if (again.callCode == KAVRIN_OK && held && !tooLargeForBuffer(*held) &&
                         held->code == ResultConverted) {
-                        held->note = "the text is larger than the usual work buffer; converted with one of " +
-                                     std::to_string(*bytes) + " bytes";
+                        held->note = largerBufferNote(*bytes);
                         a.output->abandon();
                         a = std::move(again);
                         reader = &large;
@@ -162,12 +175,27 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
                 return;
             }
         }
-        if ((result.failure = a.output->commit())) return;
+        // The mail of the same files goes in place before the text, and
+        // nothing of a job stays when either fails.
+        if (job.mail) {
+            result.mail = writeJobMail(library, *job.mail);
+            if (result.mail->failure || result.mail->cut) {
+                a.output->abandon();
+                result.failure = result.mail->failure;
+                result.cut = result.mail->cut;
+                return;
+            }
+        }
+        if ((result.failure = a.output->commit())) {
+            if (result.mail) removePlacedMail(*result.mail);
+            return;
+        }
         for (size_t k = 0; k < more.size(); ++k)
             if ((result.failure = more[k]->commit())) {
                 // The job's files go together: what was put in place goes again.
                 if (a.output->holdsResult()) ::unlink(job.output.c_str());
                 for (size_t j = 0; j < k; ++j) ::unlink(job.more[j].output.c_str());
+                if (result.mail) removePlacedMail(*result.mail);
                 return;
             }
         result.written = a.output->holdsResult();
@@ -216,13 +244,16 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
         lock.unlock();
         for (const Report &r : fresh)
             if (hooks.onReport) hooks.onReport(head, r);
+        std::optional<OutputFailure> ownFailure;
         if (finished) {
-            if (hooks.onDone) hooks.onDone(head, results[head]);
+            if (hooks.onDone) ownFailure = hooks.onDone(head, results[head]);
             results[head] = JobResult{};
             ++head;
         }
         console.progress(progress, total);
         lock.lock();
+        if (ownFailure && repeatsForEveryFile(ownFailure->error) && !end.writeFailure)
+            end.writeFailure = ownFailure->text;
     }
     end.interrupted = interrupted();
     end.jobsRun = head;
@@ -240,11 +271,21 @@ int describeJobs(const std::vector<Job> &jobs, Console &console) {
             console.fileError(job.unmatched, reportText(ResultFileNotFound, job.unmatched));
             continue;
         }
-        const std::string target = job.output == OutputFile::kStandardOutput ? std::string("standard output")
-                                                                              : pathText(absolutePath(job.output));
-        Console::plan("would write " + target + " from " + std::to_string(job.files) +
-                      (job.files == 1 ? " file" : " files"));
+        const std::string from = " from " + std::to_string(job.files) + (job.files == 1 ? " file" : " files");
+        auto shown = [](const std::string &output) {
+            return output == OutputFile::kStandardOutput ? std::string("standard output")
+                                                         : pathText(absolutePath(output));
+        };
+        if (job.text) Console::plan("would write " + shown(job.output) + from);
         for (const JobFile &file : job.more) Console::plan("would write " + pathText(absolutePath(file.output)));
+        if (!job.mail) continue;
+        if (job.mail->run->form == MailForm::Mbox && !job.mail->mbox.empty())
+            Console::plan("would write the mbox " + shown(job.mail->mbox) + from);
+        for (const MailFile &f : job.mail->files)
+            if (job.mail->run->form == MailForm::Eml && !f.missing)
+                Console::plan("would write " + pathText(absolutePath(platform::joinPath(f.emlDir, emlName(f, 1)))) +
+                              (f.numbered ? " and the other messages' .eml files" : "") + " from " +
+                              pathText(absolutePath(f.path)));
     }
     return failed ? kExitSomeFailed : kExitOk;
 }

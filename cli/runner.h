@@ -1,16 +1,19 @@
 // Conversion jobs run by independent library instances on worker threads.
-// Each job is one library call (its specifications into one output); the
-// results are handed back in job order, so what a run reports and writes is
-// the same for any number of threads.
+// Each job is one library call (its specifications into one output) and,
+// with --mail, the mail of the same files; the results are handed back in
+// job order, so what a run reports and writes is the same for any number of
+// threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/mail_output.h"
 #include "cli/outcome.h"
 #include "cli/output_file.h"
 #include "kavrin/library.h"
@@ -34,6 +37,10 @@ struct Job {
     size_t files = 0;                // how many files the specs match
     std::string unmatched;           // a specification that matched no file
     std::vector<JobFile> more;       // written after the conversion, in this order
+    // What the job writes: the text output of the library's conversion into
+    // `output` (unless text is false: mail only), and the mail of its files.
+    bool text = true;
+    std::shared_ptr<const JobMail> mail = nullptr;
 };
 
 struct JobResult {
@@ -43,6 +50,7 @@ struct JobResult {
     bool cut = false;                       // interrupted before its last file: nothing kept
     bool written = false;                   // its output file holds the result
     std::vector<Report> reports;
+    std::optional<JobMailResult> mail;      // with a job's mail: what became of it
 };
 
 // Why a run ended before its last job.
@@ -56,7 +64,9 @@ struct RunEnd {
 struct RunHooks {
     // Every report and every finished job, on the calling thread, in job order.
     std::function<void(size_t job, const Report &)> onReport;
-    std::function<void(size_t job, const JobResult &)> onDone;
+    // onDone may answer a failure of its own (a write it made of the job's
+    // results); one that would repeat stops the run as a worker's does.
+    std::function<std::optional<OutputFailure>(size_t job, const JobResult &)> onDone;
     // On the worker thread, before the job's library call (for work that can
     // go on beside the conversion, such as checksums of its sources).
     std::function<void(size_t job)> beforeJob;
@@ -81,5 +91,8 @@ std::optional<std::string> callFailure(const Job &job, const JobResult &result);
 
 // A write failure that every later file would meet too.
 bool repeatsForEveryFile(int error);
+
+// The note of a file converted with a work buffer larger than the usual one.
+std::string largerBufferNote(uint32_t bytes);
 
 }  // namespace kavrin::cli
