@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace kavrin::clitest {
 
@@ -273,6 +275,29 @@ void writeManyMessages(const fs::path &folder, size_t count) {
         std::snprintf(name, sizeof name, "%08zu.MSG", i);
         w::write(folder / name, f);
     }
+}
+
+w::CabinetPaths writeLargeCabinet(const fs::path &root, size_t messages) {
+    w::Cabinet cabinet;
+    cabinet.folders.push_back(w::Folder{{"BIG", "FLD", "Big", {}}, {}, true});
+    cabinet.folders.push_back(w::Folder{{"MORE", "FLD", "More", {}}, {}, true});
+    const auto paths = w::writeCabinet(root, cabinet);
+    writeManyMessages(paths.folders[0], messages);
+    writeManyMessages(paths.folders[1], 20);
+    return paths;
+}
+
+bool waitForFiles(Running &run, const fs::path &dir, size_t files) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        size_t count = 0;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++count;
+        if (count >= files) return true;
+        if (run.exited()) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }
 
 }  // namespace kavrin::clitest

@@ -125,4 +125,12 @@ writer::CabinetPaths writeMixedCabinet(const fs::path &root);
 // outputs are compared.
 void writeManyMessages(const fs::path &folder, size_t count);
 
+// A cabinet big enough that a run can be caught in the middle: "Big"
+// (BIG.FLD) with `messages` messages, then "More" (MORE.FLD) with 20.
+writer::CabinetPaths writeLargeCabinet(const fs::path &root, size_t messages);
+
+// Waits until the directory holds at least `files` entries (false when the
+// run ended first, or after a minute).
+bool waitForFiles(Running &run, const fs::path &dir, size_t files);
+
 }  // namespace kavrin::clitest

@@ -68,31 +68,6 @@ void expectIndexMatchesTree(const fs::path &out) {
         }
 }
 
-// A cabinet big enough that a run can be caught in the middle.
-w::CabinetPaths writeLargeCabinet(const fs::path &root, size_t messages) {
-    w::Cabinet cabinet;
-    cabinet.folders.push_back(w::Folder{{"BIG", "FLD", "Big", {}}, {}, true});
-    cabinet.folders.push_back(w::Folder{{"MORE", "FLD", "More", {}}, {}, true});
-    const auto paths = w::writeCabinet(root, cabinet);
-    writeManyMessages(paths.folders[0], messages);
-    writeManyMessages(paths.folders[1], 20);
-    return paths;
-}
-
-// Waits until the directory holds at least `files` files (or the run ended).
-bool waitForFiles(Running &run, const fs::path &dir, size_t files) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        size_t count = 0;
-        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++count;
-        if (count >= files) return true;
-        if (run.exited()) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
 // ---- 1. CIM files are never replaced or appended to --------------------------
 
 class CimOutputs : public ::testing::Test {
