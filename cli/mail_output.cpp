@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -167,7 +168,10 @@ JobMailResult writeJobMail(Library &library, const JobMail &mail) {
         info.fileName = std::string(platform::namePart(f.path));
         info.shownPath = f.shownPath;
         info.kindName = f.kindName;
-        info.modified = modificationTime(f.path);
+        // A date that is no real one takes the file's time.
+        const bool undated = std::any_of(doc.messages.begin(), doc.messages.end(),
+                                         [](const CimMessage &m) { return !m.created.valid; });
+        info.modified = undated ? modificationTime(f.path) : 0;
         info.charset = run.read.charset;
         info.attachments = run.attachments.get();
         const rescue::FileMail fileMail = rescue::mailOfDocument(doc, info);
@@ -186,13 +190,13 @@ JobMailResult writeJobMail(Library &library, const JobMail &mail) {
             }
             continue;
         }
+        if (!whole) {
+            for (const rescue::MailMessage &m : fileMail.messages) out.entries += rescue::mboxEntry(m);
+            continue;
+        }
         std::string entries;
         for (const rescue::MailMessage &m : fileMail.messages) entries += rescue::mboxEntry(m);
-        if (!whole) {
-            out.entries += entries;
-        } else if (auto failed = whole->write(entries)) {
-            return fail(std::move(*failed));
-        }
+        if (auto failed = whole->write(entries)) return fail(std::move(*failed));
     }
     if (whole)
         if (auto failed = whole->commit()) return fail(std::move(*failed));

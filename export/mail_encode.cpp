@@ -1,5 +1,7 @@
 #include "export/mail_encode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "export/common_address.h"
@@ -11,7 +13,8 @@ namespace {
 // The line length mail should keep to, and the most quoted-printable and
 // base64 lines hold.
 constexpr size_t kFoldColumn = 78;
-constexpr size_t kSevenBitLine = 78;
+// The most a line may hold without an encoding (RFC 5322), line end aside.
+constexpr size_t kLongestLine = 998;
 constexpr size_t kEncodedLine = 76;
 // An encoded word is at most 75 characters: "=?utf-8?q?", text, "?=".
 constexpr size_t kEncodedWordMax = 75;
@@ -242,25 +245,47 @@ void HeaderWriter::field(std::string_view name, std::string_view ascii) {
     write(name, tokens);
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i] (1 to 4), or 0 when the bytes
+// there are none.
+size_t utf8Length(std::string_view text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                     : lead >= 0xF0 && lead < 0xF5                  ? 4
+                                                                    : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if (!isContinuationByte(static_cast<unsigned char>(text[i + k]))) return 0;
+    return n;
+}
+
+}  // namespace
+
 TransferEncoding bodyEncoding(std::string_view text) {
     if (text.empty()) return TransferEncoding::SevenBit;
     if (text.back() != '\n') return TransferEncoding::QuotedPrintable;
+    bool ascii = true;
     size_t lineStart = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (i == lineStart && startsMboxSeparator(text, i)) return TransferEncoding::QuotedPrintable;
         if (c == '\n') {
-            lineStart = i + 1;
+            lineStart = ++i;
             continue;
         }
-        if (!(isPrintableAscii(c) || c == '\t') || i - lineStart >= kSevenBitLine)
-            return TransferEncoding::QuotedPrintable;
+        const size_t n = c < 0x80 ? 1 : utf8Length(text, i);
+        if (n == 0 || i + n - lineStart > kLongestLine) return TransferEncoding::QuotedPrintable;
+        if (c < 0x80 && !isPrintableAscii(c) && c != '\t') return TransferEncoding::QuotedPrintable;
+        ascii = ascii && c < 0x80;
+        i += n;
     }
-    return TransferEncoding::SevenBit;
+    return ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit;
 }
 
 std::string encodeBody(std::string_view text, TransferEncoding encoding, LineEnd end) {
     if (encoding == TransferEncoding::QuotedPrintable) return quotedPrintable(text, end);
+    if (end == LineEnd::Lf) return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 32);
     const std::string_view eol = lineEndText(end);
@@ -272,45 +297,61 @@ std::string encodeBody(std::string_view text, TransferEncoding encoding, LineEnd
 }
 
 std::string quotedPrintable(std::string_view bytes, LineEnd end) {
+    // Bytes that stand for themselves anywhere on a line.
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned c = 33; c <= 126; ++c) plain[c] = c != '=';
+        return plain;
+    }();
     const std::string_view eol = lineEndText(end);
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    std::string token;
+    out.reserve(bytes.size() + bytes.size() / 8 + 16);
     size_t column = 0;  // of the physical line being written
-    size_t lineStart = 0;
-    while (lineStart <= bytes.size()) {
-        size_t lineEnd = bytes.find('\n', lineStart);
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t lineStart = i;
+        size_t lineEnd = bytes.find('\n', i);
         const bool hardBreak = lineEnd != std::string_view::npos;
         if (!hardBreak) lineEnd = bytes.size();
-        for (size_t i = lineStart; i < lineEnd; ++i) {
+        const std::string_view line = bytes.substr(0, lineEnd);
+        auto softBreak = [&] {
+            out += '=';
+            out += eol;
+            column = 0;
+        };
+        while (i < lineEnd) {
             const auto c = static_cast<unsigned char>(bytes[i]);
             const bool blank = c == ' ' || c == '\t';
-            const bool plain = (c >= 33 && c <= 126 && c != '=') || (blank && i + 1 < lineEnd);
-            auto encode = [&](bool atLineStart) {
-                token.clear();
-                if (plain && !(atLineStart && startsMboxSeparator(bytes.substr(0, lineEnd), i)))
-                    token.push_back(static_cast<char>(c));
-                else appendHex(token, c);
-            };
-            encode(column == 0);
-            // Room for the '=' of a soft break stays on every line.
-            if (column + token.size() > kEncodedLine - 1) {
-                out += '=';
-                out += eol;
-                column = 0;
-                encode(true);
+            // A blank at the end of a line would be lost: it is encoded.
+            const bool plain = kPlain[c] || (blank && i + 1 < lineEnd);
+            if (plain && !(column == 0 && (c == 'F' || c == '>') && startsMboxSeparator(line, i))) {
+                // A run of plain bytes, as much as the line has room for.
+                const size_t limit = std::min(lineEnd, i + (kEncodedLine - 1 - column));
+                size_t j = i + 1;
+                while (j < limit) {
+                    const auto d = static_cast<unsigned char>(bytes[j]);
+                    if (!(kPlain[d] || ((d == ' ' || d == '\t') && j + 1 < lineEnd))) break;
+                    ++j;
+                }
+                out.append(bytes.data() + i, j - i);
+                column += j - i;
+                i = j;
+            } else {
+                // Room for the '=' of a soft break stays on every line.
+                if (column + 3 > kEncodedLine - 1) softBreak();
+                appendHex(out, c);
+                column += 3;
+                ++i;
             }
-            out += token;
-            column += token.size();
+            if (column >= kEncodedLine - 1 && i < lineEnd) softBreak();
         }
         if (hardBreak) {
             out += eol;
+            ++i;
         } else if (lineEnd > lineStart) {
             out += '=';  // the text ends without a line end: none is added
             out += eol;
         }
         column = 0;
-        lineStart = lineEnd + 1;
     }
     return out;
 }

@@ -79,14 +79,16 @@ std::vector<std::string> encodedWords(std::string_view utf8, size_t firstRoom = 
 
 // How a body goes into the message.
 enum class TransferEncoding {
-    SevenBit,         // lines of printable ASCII within 78 characters, as they are
-    QuotedPrintable,  // anything else: every line short, every byte legal
+    SevenBit,         // printable ASCII and tabs, lines within 998 characters, as they are
+    EightBit,         // the same with UTF-8 beyond ASCII: the text stays readable and searchable
+    QuotedPrintable,  // anything else (a longer line, a control character): every line short
 };
 
 // The encoding a UTF-8 text body needs.  Quoted-printable also for a text
 // with a line that an mbox reader would take for (or unquote into) a
 // message separator ("From ", ">From "), so that no reader changes it, and
-// for a text whose last line has no line end, so that none is added.
+// for a text whose last line has no line end (quoted-printable can end it
+// with a soft break), so that none is added.
 TransferEncoding bodyEncoding(std::string_view text);
 
 // The body in that encoding, each line ended by the line end (LF in text

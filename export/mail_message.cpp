@@ -91,7 +91,9 @@ std::string filenameParameter(std::string_view utf8) {
 
 void textPartFields(HeaderWriter &h, TransferEncoding encoding) {
     h.field("Content-Type", "text/plain; charset=\"utf-8\"");
-    h.field("Content-Transfer-Encoding", encoding == TransferEncoding::SevenBit ? "7bit" : "quoted-printable");
+    h.field("Content-Transfer-Encoding", encoding == TransferEncoding::SevenBit   ? "7bit"
+                                         : encoding == TransferEncoding::EightBit ? "8bit"
+                                                                                  : "quoted-printable");
 }
 
 }  // namespace
@@ -148,8 +150,11 @@ std::string renderMessage(const MailMessage &m, LineEnd end) {
     for (const auto &[name, value] : m.extraFields) h.text(name, value);
     h.field("MIME-Version", "1.0");
 
-    const TransferEncoding encoding = bodyEncoding(m.body);
-    const std::string body = encodeBody(m.body, encoding, end);
+    // A body is lines: its last one ends like the others.
+    std::string text = m.body;
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    const TransferEncoding encoding = bodyEncoding(text);
+    const std::string body = encodeBody(text, encoding, end);
     if (m.attachments.empty()) {
         textPartFields(h, encoding);
         out += eol;
@@ -200,7 +205,22 @@ std::string mboxSeparator(const MailMessage &m) {
     return "From " + std::string(sender) + " " + asctimeDate(m.date) + "\n";
 }
 
+namespace {
+
+// Whether a line of the message begins with "From " after any number of '>'.
+bool holdsSeparatorLine(std::string_view message) {
+    for (size_t at = message.find("From "); at != std::string_view::npos; at = message.find("From ", at + 1)) {
+        size_t start = at;
+        while (start > 0 && message[start - 1] == '>') --start;
+        if (start == 0 || message[start - 1] == '\n') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string mboxQuoted(std::string_view message) {
+    if (!holdsSeparatorLine(message)) return std::string(message);
     std::string out;
     out.reserve(message.size());
     for (size_t start = 0; start < message.size();) {
@@ -217,7 +237,8 @@ std::string mboxQuoted(std::string_view message) {
 
 std::string mboxEntry(const MailMessage &m) {
     std::string out = mboxSeparator(m);
-    out += mboxQuoted(renderMessage(m, LineEnd::Lf));
+    const std::string message = renderMessage(m, LineEnd::Lf);
+    out += holdsSeparatorLine(message) ? mboxQuoted(message) : message;
     if (out.back() != '\n') out.push_back('\n');
     out.push_back('\n');
     return out;

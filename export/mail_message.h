@@ -50,7 +50,7 @@ struct MailMessage {
     std::vector<std::string> references;  // "<...>", oldest first
     // Further fields in this order (names fixed ASCII, values UTF-8).
     std::vector<std::pair<std::string, std::string>> extraFields;
-    std::string body;                     // UTF-8, lines ended by LF
+    std::string body;                     // UTF-8, lines ended by LF (a last line without one gets one)
     std::vector<MailAttachment> attachments;
 };
 

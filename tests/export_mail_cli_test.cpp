@@ -174,6 +174,12 @@ std::vector<CimMessage> messagesOf(const fs::path &file, const ReadOptions &opti
     return lib.read(file.string(), options).messages;
 }
 
+// A text as a mail body holds it: its last line ended.
+std::string asBody(std::string text) {
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    return text;
+}
+
 // The parsed messages by Message-ID.
 std::map<std::string, json> byId(const json &messages) {
     std::map<std::string, json> out;
@@ -235,7 +241,7 @@ TEST_F(MailExport, EveryMessageReadsBackWithItsFieldsBodyAndFiles) {
         std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", d.fullYear(), d.month, d.day, d.hour, d.minute,
                       d.second);
         EXPECT_EQ(m.at("date"), date);
-        EXPECT_EQ(m.at("body"), thread[i].text);
+        EXPECT_EQ(m.at("body"), asBody(thread[i].text));
         EXPECT_EQ(fieldOf(m, "X-Kavrin-Forum"), "Model Railroading");
         EXPECT_EQ(fieldOf(m, "X-Kavrin-Section"), "Layout Design");
         EXPECT_EQ(fieldOf(m, "X-Kavrin-Kind"), "forum-thread");
@@ -247,8 +253,8 @@ TEST_F(MailExport, EveryMessageReadsBackWithItsFieldsBodyAndFiles) {
     EXPECT_EQ(railway[1].at("from"), json::parse("[[\"Ingrid S\xC3\xB8rensen\", \"75012.3344@compuserve.com\"]]"));
     EXPECT_EQ(railway[0].at("body"), "Message 0 on the caf\xC3\xA9 layout. A long paragraph whose soft line breaks the "
                                      "library joins, so that it comes out as one line much longer than a mail line "
-                                     "may be without an encoding. ");
-    EXPECT_EQ(railway[0].at("transfer_encoding"), "quoted-printable");
+                                     "may be without an encoding. \n");
+    EXPECT_EQ(railway[0].at("transfer_encoding"), "8bit");  // readable and searchable in the mbox itself
     EXPECT_NE(railway[7].at("body").get<std::string>().find("\nFrom the start of a line."), std::string::npos);
 
     // The message file holds a copy of a thread message: the same ID, so a
@@ -268,7 +274,7 @@ TEST_F(MailExport, EveryMessageReadsBackWithItsFieldsBodyAndFiles) {
                                                    "Eve.From.evil.example.com@compuserve.invalid"]])J"));
     const std::string hostileText = messagesOf(cabinet.hostile).at(0).text;
     EXPECT_EQ(hostileText.rfind("From the start", 0), 0u);
-    EXPECT_EQ(hostile.at("body"), hostileText);
+    EXPECT_EQ(hostile.at("body"), asBody(hostileText));
 
     // A date that is no real one: the file's time, the stored fields beside it.
     const json &undated = railway[kThreadMessages + 2];
@@ -412,13 +418,13 @@ TEST_F(MailExport, OemTextComesThroughAsTheCharactersDosShowed) {
     oem.charset = Charset::Oem;
     const std::string dosText = messagesOf(cabinet.paths.folders[0] / "00001009.MSG", oem).at(0).text;
     EXPECT_EQ(dosText, "Caf\x82 \xB6 \x15 \xE3 \xAB ");  // é, ã, the section sign, the pilcrow, ½
-    EXPECT_EQ(m.at("body"), "Caf\xC3\xA9 \xE2\x95\xA2 \xC2\xA7 \xCF\x80 \xC2\xBD ");
+    EXPECT_EQ(m.at("body"), "Caf\xC3\xA9 \xE2\x95\xA2 \xC2\xA7 \xCF\x80 \xC2\xBD \n");
     // Python's code page 437 gives the same characters for those bytes (it
     // leaves 0x15 a control, where DOS shows the section sign).
     Scratch py;
     w::writeBytes(py / "dos.txt", dosText);
     const std::string check = "import sys; t = open(sys.argv[1], 'rb').read().decode('cp437').replace('\\x15', '\\u00a7');"
-                              " print(t == sys.argv[2])";
+                              " print(t + '\\n' == sys.argv[2])";
     w::writeBytes(py / "check.py", check);
     const std::string command = "python3 " + py / "check.py" + " " + py / "dos.txt" + " '" + m.at("body").get<std::string>() + "'";
     std::FILE *pipe = ::popen(command.c_str(), "r");

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,9 +147,12 @@ TEST(MailBody, EncodingByContent) {
         {"", TransferEncoding::SevenBit},
         {"hello\n\tindented\n", TransferEncoding::SevenBit},
         {"no line end", TransferEncoding::QuotedPrintable},
-        {"h\xC3\xA9llo\n", TransferEncoding::QuotedPrintable},
-        {std::string(79, 'x') + "\n", TransferEncoding::QuotedPrintable},
-        {std::string(78, 'x') + "\n", TransferEncoding::SevenBit},
+        {"h\xC3\xA9llo \xE2\x94\x80\n", TransferEncoding::EightBit},
+        {"h\xC3llo\n", TransferEncoding::QuotedPrintable},  // not UTF-8
+        {std::string(999, 'x') + "\n", TransferEncoding::QuotedPrintable},
+        {std::string(998, 'x') + "\nx\n", TransferEncoding::SevenBit},
+        {std::string(997, 'x') + "\xC3\xA9\n", TransferEncoding::QuotedPrintable},  // 999 bytes
+        {"\xC2\x85 a C1 control\n", TransferEncoding::EightBit},
         {"x\nFrom here\n", TransferEncoding::QuotedPrintable},
         {">>From here\n", TransferEncoding::QuotedPrintable},
         {" From here\n", TransferEncoding::SevenBit},
@@ -333,7 +338,9 @@ TEST(MailHostileValues, NeverBreakAFieldOrTheMboxFraming) {
             EXPECT_EQ(r.at("from").at(0).at(0), headerText(c.sender));
             EXPECT_EQ(r.at("to").at(0), (nlohmann::json{headerText(c.sender), "70551.34@compuserve.com"}));
             EXPECT_EQ(r.at("bcc"), nullptr);
-            EXPECT_EQ(r.at("body"), hostileMessage(c, i).body);
+            std::string body = hostileMessage(c, i).body;
+            if (!body.empty() && body.back() != '\n') body.push_back('\n');  // a body's last line ends too
+            EXPECT_EQ(r.at("body"), body);
             if (!c.fileName.empty()) {
                 ASSERT_EQ(r.at("attachments").size(), 1u);
                 EXPECT_EQ(r.at("attachments")[0].at("filename"), headerText(c.fileName));
@@ -345,6 +352,47 @@ TEST(MailHostileValues, NeverBreakAFieldOrTheMboxFraming) {
                                                    " 1995");
     }
     fs::remove_all(dir);
+}
+
+TEST(MailBodies, RandomTextsComeBackWhole) {
+    // Texts of every kind the encoder meets: long lines, blanks at line ends,
+    // '=' and '>' runs, "From " after soft breaks, control bytes, UTF-8.
+    const std::vector<std::string> pieces = {"From ", ">", "=", " ", "\t", "\n", "x", "word ", "\xC3\xA9", "\xE2\x94\x80",
+                                             std::string(70, 'a'), std::string(1000, 'b'), "\r", std::string(1, '\0'),
+                                             "\x1B", "\xC2\x85"};
+    std::mt19937 random(42);
+    std::string mbox;
+    std::vector<std::string> bodies;
+    for (int n = 0; n < 300; ++n) {
+        std::string body;
+        for (int k = std::uniform_int_distribution<int>(0, 40)(random); k > 0; --k)
+            body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        MailMessage m;
+        m.from = {"Ann", "ann@example.org"};
+        m.date = {1995, 3, 5};
+        m.messageId = "<" + std::to_string(n) + "@random.invalid>";
+        m.body = body;
+        std::istringstream rendered(renderMessage(m, LineEnd::Lf));
+        for (std::string l; std::getline(rendered, l);) EXPECT_LE(l.size(), 998u);
+        std::istringstream encoded(quotedPrintable(body, LineEnd::Lf));
+        for (std::string l; std::getline(encoded, l);) {
+            EXPECT_LE(l.size(), 76u) << l;
+            const size_t marks = l.find_first_not_of('>');  // "From ", ">From ", ">>From " ...
+            EXPECT_FALSE(marks != std::string::npos && l.compare(marks, 5, "From ") == 0) << l;
+        }
+        mbox += mboxEntry(m);
+        if (!body.empty() && body.back() != '\n') body.push_back('\n');
+        bodies.push_back(body);
+    }
+    const fs::path file = fs::temp_directory_path() / ("kavrin-mail-random-" + std::to_string(::getpid()) + ".mbox");
+    writer::writeBytes(file, mbox);
+    const nlohmann::json read = mailtest::parseMbox({file.string()});
+    fs::remove(file);
+    ASSERT_EQ(read.size(), bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_EQ(read[i].at("defects"), nlohmann::json::array()) << i;
+        EXPECT_EQ(read[i].at("body"), bodies[i]) << i;
+    }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ def mailboxes(message, name):
     return [[a.display_name, a.addr_spec] for a in value.addresses]
 
 
-def describe(raw, origin):
+def describe(raw, origin, crlf):
     message = BytesParser(policy=policy.default).parsebytes(raw)
     body = message.get_body(preferencelist=("plain",))
     date = message.get("Date")
@@ -60,7 +60,8 @@ def describe(raw, origin):
         "references": str(references).split() if references is not None else [],
         "content_type": message.get_content_type(),
         "transfer_encoding": str(message.get("Content-Transfer-Encoding", "")),
-        "body": body.get_content().replace("\r\n", "\n") if body is not None else None,
+        # A .eml file ends its lines in CR LF, which the text's lines do not have.
+        "body": (body.get_content().replace("\r\n", "\n") if crlf else body.get_content()) if body is not None else None,
         "attachments": attachments,
     }
 
@@ -73,11 +74,11 @@ def main(argv):
     for path in argv[2:]:
         if argv[1] == "--eml":
             with open(path, "rb") as f:
-                found.append(describe(f.read(), path))
+                found.append(describe(f.read(), path, True))
             continue
         box = mailbox.mbox(path, create=False)
         for key in box.iterkeys():
-            entry = describe(box.get_bytes(key), path)
+            entry = describe(box.get_bytes(key), path, False)
             entry["separator"] = box.get_message(key).get_from()
             found.append(entry)
     json.dump(found, sys.stdout)
