@@ -699,9 +699,13 @@ int runExport(ExportArgs args) {
         for (size_t j = *redoFrom; j < jobsDone; ++j) {
             ::unlink(plan.jobs[j].output.c_str());
             for (const JobFile &file : plan.jobs[j].more) ::unlink(file.output.c_str());
-            if (withMail)
-                for (const std::string &path : plan.jobMail[j].placed) ::unlink(path.c_str());
+            if (!withMail) continue;
+            for (const std::string &path : plan.jobMail[j].placed) ::unlink(path.c_str());
+            if (plan.jobs[j].mail && !plan.jobs[j].mail->mbox.empty()) ::unlink(plan.jobs[j].mail->mbox.c_str());
         }
+        // And the mboxes of folders that went on beside it.
+        for (const FolderMbox &mb : plan.mboxes)
+            if (mb.firstJob >= *redoFrom && mb.firstJob < jobsDone) ::unlink(mb.path.c_str());
         jobsDone = *redoFrom;
     }
     const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
