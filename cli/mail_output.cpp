@@ -98,7 +98,6 @@ MailFile mailFile(const std::string &path, uint8_t kind, std::string shownPath, 
     MailFile f;
     f.path = path;
     f.shownPath = std::move(shownPath);
-    f.kindName = std::string(kindName(kind));
     f.emlDir = emlDir;
     f.numbered = !rescue::holdsOneMessage(kind);
     return f;
@@ -167,7 +166,6 @@ JobMailResult writeJobMail(Library &library, const JobMail &mail) {
         rescue::MailFileInfo info;
         info.fileName = std::string(platform::namePart(f.path));
         info.shownPath = f.shownPath;
-        info.kindName = f.kindName;
         // A date that is no real one takes the file's time.
         const bool undated = std::any_of(doc.messages.begin(), doc.messages.end(),
                                          [](const CimMessage &m) { return !m.created.valid; });

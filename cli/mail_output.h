@@ -62,7 +62,6 @@ struct MailFile {
     std::string path;       // the file (or, with missing, the specification that matched nothing)
     bool missing = false;
     std::string shownPath;  // for the X-Kavrin-Source field (UTF-8)
-    std::string kindName;   // for X-Kavrin-Kind
     // With .eml files: they are emlDir/STEM.eml for a file of one message,
     // emlDir/STEM-001.eml, -002, ... for the messages of a thread.
     std::string emlDir;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "export/common_address.h"
+#include "export/common_kinds.h"
 #include "export/mail_address.h"
 #include "export/mail_attach.h"
 #include "platform/cp1252.h"
@@ -218,7 +219,7 @@ FileMail mailOfDocument(const CimDocument &doc, const MailFileInfo &info) {
 
         if (!forum.empty()) mail.extraFields.emplace_back("X-Kavrin-Forum", forum);
         if (!m.section.empty()) mail.extraFields.emplace_back("X-Kavrin-Section", text(m.section));
-        mail.extraFields.emplace_back("X-Kavrin-Kind", info.kindName);
+        mail.extraFields.emplace_back("X-Kavrin-Kind", std::string(kindName(m.kind)));
         mail.extraFields.emplace_back("X-Kavrin-Source", info.shownPath);
         if (!m.created.valid) mail.extraFields.emplace_back("X-Kavrin-Stored-Date", storedDateText(m.created));
         if (m.result != ResultConverted)

@@ -24,7 +24,6 @@ class AttachmentDirectory;
 struct MailFileInfo {
     std::string fileName;    // the file's name in its directory (bytes)
     std::string shownPath;   // UTF-8, for X-Kavrin-Source: its path in the cabinet, or as given
-    std::string kindName;    // for X-Kavrin-Kind: "email", "forum-thread", ...
     std::time_t modified = 0;  // its modification time: the date of a message whose date is no real one
     Charset charset = Charset::Utf8;  // of the document's texts
     const AttachmentDirectory *attachments = nullptr;  // where sent files may be found; none: none attached

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "export/common_address.h"
+#include "export/common_text.h"
 
 namespace kavrin::rescue {
 
@@ -245,23 +246,6 @@ void HeaderWriter::field(std::string_view name, std::string_view ascii) {
     write(name, tokens);
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at text[i] (1 to 4), or 0 when the bytes
-// there are none.
-size_t utf8Length(std::string_view text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                     : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                    : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if (!isContinuationByte(static_cast<unsigned char>(text[i + k]))) return 0;
-    return n;
-}
-
-}  // namespace
-
 TransferEncoding bodyEncoding(std::string_view text) {
     if (text.empty()) return TransferEncoding::SevenBit;
     if (text.back() != '\n') return TransferEncoding::QuotedPrintable;
@@ -274,11 +258,13 @@ TransferEncoding bodyEncoding(std::string_view text) {
             lineStart = ++i;
             continue;
         }
-        const size_t n = c < 0x80 ? 1 : utf8Length(text, i);
-        if (n == 0 || i + n - lineStart > kLongestLine) return TransferEncoding::QuotedPrintable;
-        if (c < 0x80 && !isPrintableAscii(c) && c != '\t') return TransferEncoding::QuotedPrintable;
+        size_t next = i;
+        if (c < 0x80 ? !isPrintableAscii(c) && c != '\t' : !decodeUtf8(text, next))
+            return TransferEncoding::QuotedPrintable;
+        next = c < 0x80 ? i + 1 : next;
+        if (next - lineStart > kLongestLine) return TransferEncoding::QuotedPrintable;
         ascii = ascii && c < 0x80;
-        i += n;
+        i = next;
     }
     return ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit;
 }
