@@ -1,4 +1,5 @@
-// kavrin convert SPEC... (-o FILE | --each DIR [--ext EXT]) [--mail mbox|eml]
+// kavrin convert SPEC... (-o FILE | --each DIR [--ext EXT])
+// With --mail: one mbox (-o) or one .eml per message (--each) instead.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -62,17 +63,17 @@ std::vector<Job> mailJobs(const ConvertArgs &args, const std::shared_ptr<const M
     const bool single = !args.output.empty();
     std::vector<MailFile> files;
     std::vector<Job> jobs;
-    for (const std::string &spec : args.specs) {
-        const std::string dir(platform::directoryPart(spec));
-        const std::vector<std::string> names = platform::findFiles(spec);
+    for (const std::string &pattern : args.specs) {
+        const std::string dir(platform::directoryPart(pattern));
+        const std::vector<std::string> names = platform::findFiles(pattern);
         if (names.empty()) {
             if (single) {
                 MailFile missing;
-                missing.path = spec;
+                missing.path = pattern;
                 missing.missing = true;
                 files.push_back(std::move(missing));
             }
-            else jobs.push_back(Job{{}, {}, 0, spec});
+            else jobs.push_back(Job{{}, {}, 0, pattern});
         }
         for (const std::string &name : names) {
             const std::string path = dir + name;

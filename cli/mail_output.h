@@ -59,7 +59,7 @@ std::shared_ptr<const MailRun> mailRun(MailControls &mail, const OutputControls 
 
 // One source of a job.
 struct MailFile {
-    std::string path;       // the file (or, with missing, the specification that matched nothing)
+    std::string path;       // the file (or, with missing, the pattern that matched nothing)
     bool missing = false;
     std::string shownPath;  // for the X-Kavrin-Source field (UTF-8)
     // With .eml files: they are emlDir/STEM.eml for a file of one message,

@@ -1,8 +1,8 @@
 // Conversion jobs run by independent library instances on worker threads.
-// Each job is one library call (its specifications into one output) and,
-// with --mail, the mail of the same files; the results are handed back in
-// job order, so what a run reports and writes is the same for any number of
-// threads.
+// Each job is one library call (its specifications into one output); the
+// results are handed back in job order, so what a run reports and writes is
+// the same for any number of threads.  With --mail a job also writes the
+// mail of its files.
 #pragma once
 
 #include <cstddef>

@@ -20,13 +20,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool isAtomChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return false;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c)) return true;
-    return kAtomSpecials.find(c) != std::string_view::npos;
-}
-
 // Atoms joined by single dots, no dot at either end.
 bool isDotAtom(std::string_view text) {
     if (text.empty() || text.front() == '.' || text.back() == '.') return false;
@@ -42,6 +35,11 @@ bool isDotAtom(std::string_view text) {
 
 }  // namespace
 
+bool isAtomChar(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c)) return true;
+    return kAtomSpecials.find(c) != std::string_view::npos;
+}
+
 bool isCompuServeId(std::string_view stored) {
     const std::string_view id = trimmed(stored);
     const size_t comma = id.find(',');
@@ -51,7 +49,7 @@ bool isCompuServeId(std::string_view stored) {
     return true;
 }
 
-bool isAddrSpec(std::string_view text) {
+bool isMailAddress(std::string_view text) {
     const size_t at = text.find('@');
     if (at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos) return false;
     return isDotAtom(text.substr(0, at)) && isDotAtom(text.substr(at + 1));
@@ -69,7 +67,7 @@ std::optional<std::string> emailAddress(std::string_view stored) {
         for (size_t i = 0; i < kInternetPrefix.size(); ++i)
             prefixed = prefixed && platform::foldAscii(text[i]) == platform::foldAscii(kInternetPrefix[i]);
         const std::string_view rest = trimmed(text.substr(kInternetPrefix.size()));
-        if (prefixed && isAddrSpec(rest)) return std::string(rest);
+        if (prefixed && isMailAddress(rest)) return std::string(rest);
     }
     return std::nullopt;
 }

@@ -10,13 +10,17 @@
 
 namespace kavrin::rescue {
 
+// Whether a character may stand in an atom of an address or a phrase
+// (letters, digits and !#$%&'*+-/=?^_`{|}~).
+bool isAtomChar(char c);
+
 // Whether the text, without surrounding blanks, is a CompuServe user ID: two
 // runs of digits separated by one comma ("70551,34").
 bool isCompuServeId(std::string_view stored);
 
 // Whether the text is an address as mail carries it (local-part@domain, both
 // dot-atoms of printable ASCII without blanks or special characters).
-bool isAddrSpec(std::string_view text);
+bool isMailAddress(std::string_view text);
 
 // The e-mail address of a stored address: "70551,34" gives
 // "70551.34@compuserve.com", "INTERNET:ann@example.org" (any case, blanks

@@ -161,9 +161,9 @@ std::string forumMessageId(std::string_view forum, uint32_t messageId) {
 std::string storedMailId(std::string_view stored) {
     const std::string id = headerText(stored);
     if (id.empty()) return {};
-    if (id.size() > 2 && id.front() == '<' && id.back() == '>' && isAddrSpec(std::string_view(id).substr(1, id.size() - 2)))
+    if (id.size() > 2 && id.front() == '<' && id.back() == '>' && isMailAddress(std::string_view(id).substr(1, id.size() - 2)))
         return id;
-    if (isAddrSpec(id)) return "<" + id + ">";
+    if (isMailAddress(id)) return "<" + id + ">";
     return "<" + idText(id) + "@" + std::string(kMailDomain) + ">";
 }
 

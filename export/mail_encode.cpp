@@ -29,25 +29,22 @@ constexpr std::string_view kMboxSeparator = "From ";
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// Characters an atom may hold besides letters and digits.
-constexpr std::string_view kAtomSpecials = "!#$%&'*+-/=?^_`{|}~";
 // Characters an encoded word in a phrase may show as they are besides
 // letters and digits.
 constexpr std::string_view kEncodedWordPlain = "!*+-/";
 
-// An addr-spec as it may stand in a header, or the stand-in of one that
+// An address as it may stand in a header, or the stand-in of one that
 // may not.
 std::string checkedAddress(const std::string &address) {
-    return isAddrSpec(address) ? address : "unknown@" + std::string(kInvalidDomain);
+    return isMailAddress(address) ? address : "unknown@" + std::string(kInvalidDomain);
 }
 
 bool isMessageId(std::string_view id) {
-    return id.size() > 2 && id.front() == '<' && id.back() == '>' && isAddrSpec(id.substr(1, id.size() - 2));
+    return id.size() > 2 && id.front() == '<' && id.back() == '>' && isMailAddress(id.substr(1, id.size() - 2));
 }
 
 bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool isPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
-bool isAtomChar(char c) { return isLetterOrDigit(c) || kAtomSpecials.find(c) != std::string_view::npos; }
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 bool isAscii(std::string_view text) {

@@ -29,7 +29,7 @@ std::string headerText(std::string_view utf8);
 // without a mail address: no mail can reach it.
 inline constexpr std::string_view kInvalidDomain = "compuserve.invalid";
 
-// One mailbox: a display name (UTF-8, may be empty) and an addr-spec
+// One mailbox: a display name (UTF-8, may be empty) and an address
 // (local-part@domain of dot-atoms; one that is not is written as
 // unknown@compuserve.invalid).
 struct MailAddress {

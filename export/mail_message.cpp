@@ -201,7 +201,7 @@ std::string renderMessage(const MailMessage &m, LineEnd end) {
 }
 
 std::string mboxSeparator(const MailMessage &m) {
-    const std::string_view sender = isAddrSpec(m.from.address) ? std::string_view(m.from.address) : kNoSender;
+    const std::string_view sender = isMailAddress(m.from.address) ? std::string_view(m.from.address) : kNoSender;
     return "From " + std::string(sender) + " " + asctimeDate(m.date) + "\n";
 }
 

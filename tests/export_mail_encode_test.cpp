@@ -246,7 +246,7 @@ TEST(MailAddresses, CompuServeIdsAndInternetAddresses) {
         const MailAddress m = mailbox(p.name, p.stored);
         EXPECT_EQ(m.name, p.mailbox.name) << p.name;
         EXPECT_EQ(m.address, p.mailbox.address) << p.name;
-        EXPECT_TRUE(isAddrSpec(m.address)) << m.address;
+        EXPECT_TRUE(isMailAddress(m.address)) << m.address;
     }
     EXPECT_EQ(localPartOf(std::string(100, 'a')).size(), 64u);
 }
