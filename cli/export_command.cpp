@@ -397,7 +397,7 @@ public:
         constexpr uint64_t kPerRowAdded = 512;
         constexpr uint64_t kSlack = 64 * 1024;
         // With mail, each row may name a mail file or, for a thread, many.
-        constexpr uint64_t kPerMailRow = 2048;
+        constexpr uint64_t kPerMailRow = 512;
         uint64_t bytes = kSlack + csvHeaderLine(mail).size();
         for (const IndexRow &row : plan.rows)
             bytes += csvLine(row, mail).size() + jsonLine(row, mail).size() + kPerRowAdded + (mail ? kPerMailRow : 0);

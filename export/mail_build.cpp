@@ -97,11 +97,11 @@ std::string fileMessageId(const MailFileInfo &info, const CimMessage &m, unsigne
 // a message not in the file or at the first one met again.
 std::vector<std::string> ancestry(const CimDocument &doc, size_t index, std::string_view forum) {
     std::vector<std::string> chain;
-    std::unordered_set<size_t> seen{index};
+    std::unordered_set<uint32_t> seen{doc.messages[index].messageId};
     const CimMessage *m = &doc.messages[index];
-    while (m->parentId != 0) {
+    while (m->parentId != 0 && seen.insert(m->parentId).second) {
         chain.insert(chain.begin(), forumMessageId(forum, m->parentId));
-        if (!m->parent || !seen.insert(*m->parent).second) break;
+        if (!m->parent) break;
         m = &doc.messages[*m->parent];
     }
     return chain;
@@ -199,10 +199,8 @@ FileMail mailOfDocument(const CimDocument &doc, const MailFileInfo &info) {
             mail.from = mailbox(text(m.senderName), text(m.senderAddress));
             for (const Recipient &r : m.recipients) mail.to.push_back(mailbox(text(r.name), text(r.address)));
             if (m.messageId != 0) mail.messageId = forumMessageId(forum, m.messageId);
-            if (m.parentId != 0) {
-                mail.references = ancestry(doc, i, forum);
-                mail.inReplyTo = {mail.references.back()};
-            }
+            mail.references = ancestry(doc, i, forum);
+            if (!mail.references.empty()) mail.inReplyTo = {mail.references.back()};
             break;
         default:  // display articles and news stories: from their service or creator
             mail.from = invalidMailbox(text(m.senderName));

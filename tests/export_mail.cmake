@@ -4,7 +4,7 @@
 find_package(nlohmann_json REQUIRED)
 kavrin_add_gtest(export_mail_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/export_mail_encode_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/export_mail_attach_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/export_mail_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/export_mail_build_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/export_mail_support.cpp
   LIBS kavrin_export kavrin_writer nlohmann_json::nlohmann_json)
 target_include_directories(export_mail_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(export_mail_test PRIVATE KAVRIN_MAIL_PARSER="${CMAKE_CURRENT_SOURCE_DIR}/export_mail_parse.py")
