@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/mail_output.h"
 #include "cli/naming.h"
 #include "cli/outcome.h"
 #include "cli/run_check.h"
@@ -83,7 +84,7 @@ std::vector<Job> mailJobs(const ConvertArgs &args, const std::shared_ptr<const M
     if (single) {
         Job job = singleOutputJob(args);
         job.text = false;
-        job.mail = std::make_shared<JobMail>(JobMail{run, std::move(files), args.output});
+        job.parts.push_back(mailPart(std::make_shared<JobMail>(JobMail{run, std::move(files), args.output, true})));
         return {std::move(job)};
     }
     std::vector<MailFile *> stems;
@@ -92,7 +93,7 @@ std::vector<Job> mailJobs(const ConvertArgs &args, const std::shared_ptr<const M
     for (MailFile &f : files) {
         Job job{{f.path}, platform::joinPath(f.emlDir, emlName(f, 1)), 1, {}};
         job.text = false;
-        job.mail = std::make_shared<JobMail>(JobMail{run, {std::move(f)}, {}});
+        job.parts.push_back(mailPart(std::make_shared<JobMail>(JobMail{run, {std::move(f)}, {}, true})));
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -139,9 +140,7 @@ int runConvert(ConvertArgs args) {
                      pending.push_back(outcome.status);
                      if (outcome.message) console.fileError(r.path, *outcome.message);
                  },
-                 [&](size_t index, const JobResult &result) -> std::optional<OutputFailure> {
-                     if (result.mail)
-                         for (const MailNoteLine &n : result.mail->notes) console.fileError(n.path, n.text);
+                 [&](size_t index, const JobResult &result) {
                      const auto failure = callFailure(jobs[index], result);
                      const int error = result.failure ? result.failure->error : 0;
                      if (failure && (error == 0 || error != repeatingError)) console.message(*failure);
@@ -153,7 +152,6 @@ int runConvert(ConvertArgs args) {
                      if (failure && pending.empty()) tally.failed += jobs[index].files;
                      pending.clear();
                      if (result.written) ++written;
-                     return std::nullopt;
                  },
                  {}});
 

@@ -149,26 +149,11 @@ std::vector<Folder> scanForFolders(const std::string &cabinetDir) {
 
 // ---- The plan -------------------------------------------------------------------
 
-// The mbox of a folder whose files are converted one job each: the jobs hand
-// their entries back in order, and the run joins them.
-struct FolderMbox {
-    std::string path, relative;
-    size_t firstJob = 0, lastJob = 0;
-};
-
-// Where a job's mail goes, for the index.
-struct JobMailPlan {
-    std::optional<size_t> folderMbox;  // its entries go into this FolderMbox
-    std::string relative;              // relative to OUT_DIR: the directory of its .eml files, or its own mbox
-    std::vector<std::string> placed;   // the .eml files it put in place (during the run)
-};
-
 struct Plan {
     std::vector<Job> jobs;
     std::vector<std::string> relativeOutputs;  // per job
     std::vector<std::vector<size_t>> jobRows;  // per job: its rows, in report order
-    std::vector<JobMailPlan> jobMail;          // per job, with --mail
-    std::vector<FolderMbox> mboxes;
+    std::vector<std::vector<std::string>> placed;  // per job: the further files it put in place (during the run)
     std::vector<IndexRow> rows;
     std::vector<std::string> directories;      // to create, in order
     bool unreadable = false;                   // some folder or entry cannot be read
@@ -209,26 +194,24 @@ void addFixity(IndexRow &row) {
     }
 }
 
-// The mail part of a folder's jobs, once its files are known: the .eml
-// stems of the whole folder, then each job's files, and per-file mboxes.
+// The mail parts of a folder's jobs, once its files are known: the .eml
+// stems of the whole folder, then each job's files.  With an mbox, the job
+// of a whole folder writes it; jobs of a file each hand their entries back
+// for the folder's mbox, which the run joins.
 void planFolderMail(Plan &plan, const std::shared_ptr<const MailRun> &run, std::vector<std::pair<size_t, MailFile>> &files,
-                    const std::string &mboxPath, const std::string &mboxRelative, bool wholeMbox) {
+                    const std::string &mboxPath, bool wholeMbox) {
     if (files.empty()) return;
     std::vector<MailFile *> stems;
     for (auto &[job, file] : files) stems.push_back(&file);
     if (run->form == MailForm::Eml) assignEmlStems(stems);
     std::map<size_t, std::vector<MailFile>> byJob;
     for (auto &[job, file] : files) byJob[job].push_back(std::move(file));
-    std::optional<size_t> folderMbox;
-    if (run->form == MailForm::Mbox && !wholeMbox) {
-        folderMbox = plan.mboxes.size();
-        plan.mboxes.push_back(FolderMbox{mboxPath, mboxRelative, byJob.begin()->first, byJob.rbegin()->first});
-    }
+    std::shared_ptr<const JoinedFile> joined;
+    if (run->form == MailForm::Mbox && !wholeMbox) joined = std::make_shared<JoinedFile>(JoinedFile{mboxPath, FileColumn::Mail, "the mbox"});
     for (auto &[job, jobFiles] : byJob) {
         const std::string mbox = wholeMbox ? mboxPath : std::string();
-        if (run->form == MailForm::Mbox) plan.jobMail[job].relative = mboxRelative;
-        plan.jobMail[job].folderMbox = folderMbox;
-        plan.jobs[job].mail = std::make_shared<JobMail>(JobMail{run, std::move(jobFiles), mbox});
+        plan.jobs[job].parts.push_back(mailPart(std::make_shared<JobMail>(JobMail{run, std::move(jobFiles), mbox, false})));
+        plan.jobs[job].joined = joined;
     }
 }
 
@@ -317,7 +300,7 @@ Plan planExport(const ExportArgs &args, const std::shared_ptr<const MailRun> &ma
                 row.status = unreadable ? FileStatus::Failed : FileStatus::Skipped;
                 row.reason = entry.reason;
                 if (!unreadable && isRegularFile(source)) addFixity(row);
-                if (plan.web) plan.web->addEntry(plan.rows.size(), row, 0, std::nullopt, {});
+                if (plan.web) plan.web->addEntry(plan.rows.size(), row, 0, std::nullopt, 0, {});
                 plan.rows.push_back(std::move(row));
                 continue;
             }
@@ -336,7 +319,7 @@ Plan planExport(const ExportArgs &args, const std::shared_ptr<const MailRun> &ma
                     plan.jobs.push_back(Job{{}, platform::joinPath(outDir, singleFile), 0, {}, {}});
                     plan.relativeOutputs.push_back(singleFile);
                     plan.jobRows.emplace_back();
-                    plan.jobMail.emplace_back();
+                    plan.placed.emplace_back();
                 }
                 Job &job = plan.jobs[*folderJob];
                 job.specs.push_back(source);
@@ -348,24 +331,24 @@ Plan planExport(const ExportArgs &args, const std::shared_ptr<const MailRun> &ma
                 plan.jobs.push_back(Job{{source}, platform::joinPath(dir, file), 1, {}, {}});
                 plan.relativeOutputs.push_back(dirName + "/" + file);
                 plan.jobRows.emplace_back();
-                plan.jobMail.emplace_back();
+                plan.placed.emplace_back();
             }
             if (mail) {
                 const uint8_t kind = listed ? static_cast<uint8_t>(listed->type) : Library::probeKind(source);
                 mailFiles.emplace_back(*row.job, mailFile(source, kind, pathText(row.cabinetPath), dir));
-                if (mail->form == MailForm::Eml) plan.jobMail[*row.job].relative = dirName;
             }
             // Every output of a message file beside its text is added here.
             if (plan.web) {
                 const std::string page = listed ? fileNames.take(outputName(entry.name, &kHtmlExtension), true) : "";
-                row.html = plan.web->addEntry(plan.rows.size(), row, listed ? listed->type : 0, row.job, page);
+                row.html = plan.web->addEntry(plan.rows.size(), row, listed ? listed->type : 0, row.job,
+                                              plan.jobRows[*row.job].size(), page);
             }
             plan.jobRows[*row.job].push_back(plan.rows.size());
             plan.rows.push_back(std::move(row));
         }
         if (plan.web) plan.web->endFolder(plan.jobs);
         if (mail)
-            planFolderMail(plan, mail, mailFiles, platform::joinPath(outDir, mboxName), mboxName, args.single);
+            planFolderMail(plan, mail, mailFiles, platform::joinPath(outDir, mboxName), args.single);
     }
     return plan;
 }
@@ -398,9 +381,9 @@ public:
         constexpr uint64_t kSlack = 64 * 1024;
         // With mail, each row may name a mail file or, for a thread, many.
         constexpr uint64_t kPerMailRow = 512;
-        uint64_t bytes = kSlack + csvHeaderLine(mail).size();
+        uint64_t bytes = kSlack + csvHeaderLine().size();
         for (const IndexRow &row : plan.rows)
-            bytes += csvLine(row, mail).size() + jsonLine(row, mail).size() + kPerRowAdded + (mail ? kPerMailRow : 0);
+            bytes += csvLine(row).size() + jsonLine(row).size() + kPerRowAdded + (mail ? kPerMailRow : 0);
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return;
         if (::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) != 0 && ::ftruncate(fd, 0) == 0) short_ = true;
@@ -465,7 +448,7 @@ Target prepareTarget(ExportArgs &args, const std::string &outDir) {
         } catch (const Json::exception &) {
             throw CannotStart{incomplete + " does not hold the options of the interrupted export; nothing was written"};
         }
-        target.kept = readExportIndex(outDir, args.mail.wanted()).value_or(IndexLines{});
+        target.kept = readExportIndex(outDir).value_or(IndexLines{});
         return target;
     }
     if (args.dryRun) {
@@ -538,24 +521,19 @@ int runExport(ExportArgs args) {
             throw CannotStart{"the cabinet has changed since the export into " + pathText(outDir) +
                               " was interrupted; export it again into a new directory"};
         while (firstJob < plan.jobs.size() && plan.jobRows[firstJob].front() < keptRows) ++firstJob;
-        // A folder's mbox is written whole: the folder is begun again.
-        for (const FolderMbox &mb : plan.mboxes)
-            if (mb.firstJob < firstJob && firstJob <= mb.lastJob) {
-                firstJob = mb.firstJob;
-                keptRows = plan.jobRows[firstJob].front();
-                target.kept.csv.resize(keptRows);
-                target.kept.json.resize(keptRows);
-            }
+        // A joined file (a folder's mbox) is written whole: its jobs are begun again.
+        if (firstJob < plan.jobs.size() && firstOfJoined(plan.jobs, firstJob) < firstJob) {
+            firstJob = firstOfJoined(plan.jobs, firstJob);
+            keptRows = plan.jobRows[firstJob].front();
+            target.kept.csv.resize(keptRows);
+            target.kept.json.resize(keptRows);
+        }
     }
 
     if (args.dryRun) {
         for (const std::string &dir : plan.directories) Console::plan("would create the directory " + pathText(dir));
         const std::vector<Job> rest(plan.jobs.begin() + static_cast<std::ptrdiff_t>(firstJob), plan.jobs.end());
         describeJobs(rest, console);
-        for (const FolderMbox &mb : plan.mboxes)
-            if (mb.lastJob >= firstJob)
-                Console::plan("would write the mbox " + pathText(mb.path) + " from " +
-                              std::to_string(mb.lastJob - mb.firstJob + 1) + " files");
         if (plan.web) plan.web->describe();
         Console::plan("would write " + pathText(platform::joinPath(outDir, kCsvIndex)) + " and " +
                       std::string(kJsonIndex) + " with " + std::to_string(plan.rows.size()) + " rows");
@@ -604,11 +582,6 @@ int runExport(ExportArgs args) {
         ++reportInJob;
         if (outcome.status != FileStatus::Converted && outcome.message) console.fileError(r.path, *outcome.message);
     };
-    // The mbox of the folder being joined, when its files are converted one
-    // job each, and the failure that ended it.
-    std::unique_ptr<OutputStream> folderMbox;
-    size_t folderMboxFirstJob = 0;
-    std::optional<OutputFailure> folderMboxFailure;
     auto tellFailure = [&](const std::string &text, int error, size_t redoFrom) {
         if (error == 0 || error != repeatingError) console.message(text);
         if (repeatsForEveryFile(error)) {
@@ -616,103 +589,68 @@ int runExport(ExportArgs args) {
             if (!firstWriteFailure || redoFrom < *firstWriteFailure) firstWriteFailure = redoFrom;
         }
     };
-    // Joins a job's entries into its folder's mbox; the failure of a write.
-    auto joinMbox = [&](size_t planJob, const JobResult &result, bool failed) -> std::optional<OutputFailure> {
-        const FolderMbox &mb = plan.mboxes[*plan.jobMail[planJob].folderMbox];
-        if (planJob == mb.firstJob) {
-            folderMboxFailure.reset();
-            folderMbox = std::make_unique<OutputStream>(mb.path, true);
-            folderMboxFirstJob = mb.firstJob;
-            if (auto f = folderMbox->open()) folderMboxFailure = std::move(f);
-        }
-        std::optional<OutputFailure> fresh;
-        if (!folderMboxFailure && !failed && result.mail) {
-            if (auto f = folderMbox->write(result.mail->entries)) folderMboxFailure = fresh = std::move(f);
-            const std::vector<size_t> &rows = plan.jobRows[planJob];
-            for (size_t k = 0; k < rows.size() && k < result.mail->messages.size(); ++k)
-                if (result.mail->messages[k] > 0) plan.rows[rows[k]].mail = {mb.relative};
-        }
-        if (planJob == mb.lastJob && folderMbox) {
-            if (!folderMboxFailure)
-                if (auto f = folderMbox->commit()) folderMboxFailure = fresh = std::move(f);
-            folderMbox.reset();
-        }
-        if (folderMboxFailure) {
-            // The folder's mail is lost: every file of it so far failed.
-            if (fresh) tellFailure(fresh->text, fresh->error, mb.firstJob);
-            for (size_t j = mb.firstJob; j <= planJob; ++j)
-                for (size_t i : plan.jobRows[j]) {
-                    IndexRow &row = plan.rows[i];
-                    row.mail.clear();
-                    row.status = FileStatus::Failed;
-                    row.reason = folderMboxFailure->text;
-                }
-        }
-        return fresh;
-    };
-    hooks.onDone = [&](size_t job, const JobResult &result) -> std::optional<OutputFailure> {
+    hooks.onDone = [&](size_t job, const JobResult &result) {
         reportInJob = 0;
         const size_t planJob = firstJob + job;
-        if (result.mail)
-            for (const MailNoteLine &n : result.mail->notes) console.fileError(n.path, n.text);
         const auto failure = callFailure(plan.jobs[planJob], result);
         if (failure) tellFailure(*failure, result.failure ? result.failure->error : 0, planJob);
-        JobMailPlan &jobMail = plan.jobMail[planJob];
         const std::vector<size_t> &rows = plan.jobRows[planJob];
-        for (size_t k = 0; k < rows.size(); ++k) {
-            IndexRow &row = plan.rows[rows[k]];
+        for (size_t i : rows) {
+            IndexRow &row = plan.rows[i];
+            // The further files are named as the job wrote them.
+            row.html.clear();
+            row.mail.clear();
             if (failure) {
                 row.result.reset();
                 row.resultText = *failure;
                 row.status = FileStatus::Failed;
                 row.reason = *failure;
-                row.html.clear();
-                continue;
-            }
-            if (result.written && row.result && !(args.single && wroteNothing(*row.result)))
+            } else if (result.written && row.result && !(args.single && wroteNothing(*row.result))) {
                 row.output = plan.relativeOutputs[planJob];
-            // The mail files the job wrote itself.
-            if (!result.mail || jobMail.folderMbox || k >= result.mail->written.size()) continue;
-            if (mail->form == MailForm::Eml) {
-                for (const std::string &name : result.mail->written[k]) row.mail.push_back(jobMail.relative + "/" + name);
-            } else if (result.mail->messages[k] > 0) {
-                row.mail = {jobMail.relative};
             }
         }
-        if (!withMail) return std::nullopt;
-        if (result.mail) jobMail.placed = result.mail->placed;
-        return jobMail.folderMbox ? joinMbox(planJob, result, failure.has_value()) : std::nullopt;
+        for (const FurtherFile &file : result.files) {
+            plan.placed[planJob].push_back(file.path);
+            if (file.source >= rows.size()) continue;
+            IndexRow &row = plan.rows[rows[file.source]];
+            const std::string name = relativeTo(outDir, file.path);
+            if (file.column == FileColumn::Html) row.html = name;
+            else if (row.mail.empty() || row.mail.back() != name) row.mail.push_back(name);
+        }
+        if (const auto &lost = result.joinFailure) {
+            // The joined file is not written: its files so far lose their mail.
+            if (lost->here) tellFailure(lost->failure.text, lost->failure.error, firstJob + lost->from);
+            for (size_t j = firstJob + lost->from; j <= planJob; ++j)
+                for (size_t i : plan.jobRows[j]) {
+                    IndexRow &row = plan.rows[i];
+                    row.mail.clear();
+                    row.status = FileStatus::Failed;
+                    row.reason = lost->failure.text;
+                }
+        }
     };
     const RunEnd end = runJobs(jobs, options, args.jobs, console, hooks);
 
     size_t jobsDone = firstJob + end.jobsRun;
     std::optional<size_t> redoFrom = firstWriteFailure;
-    if (folderMbox) {
-        // The run stopped inside a folder whose mbox is not complete: the
-        // folder is left for --resume, and its mbox is not kept.
-        folderMbox->abandon();
-        if (!redoFrom || folderMboxFirstJob < *redoFrom) redoFrom = folderMboxFirstJob;
-    }
+    if (end.unfinishedJoin && (!redoFrom || firstJob + *end.unfinishedJoin < *redoFrom))
+        redoFrom = firstJob + *end.unfinishedJoin;
+    // A joined file is in the tree whole or not at all: its jobs go again together.
+    if (redoFrom && *redoFrom < plan.jobs.size()) redoFrom = firstOfJoined(plan.jobs, *redoFrom);
     if (redoFrom && *redoFrom < jobsDone) {
         // Files that went on beside the failed one are left for --resume
         // too, so that the tree holds exactly what the index names.
         for (size_t j = *redoFrom; j < jobsDone; ++j) {
             ::unlink(plan.jobs[j].output.c_str());
-            for (const JobFile &file : plan.jobs[j].more) ::unlink(file.output.c_str());
-            if (!withMail) continue;
-            for (const std::string &path : plan.jobMail[j].placed) ::unlink(path.c_str());
-            if (plan.jobs[j].mail && !plan.jobs[j].mail->mbox.empty()) ::unlink(plan.jobs[j].mail->mbox.c_str());
+            for (const std::string &path : plan.placed[j]) ::unlink(path.c_str());
         }
-        // And the mboxes of folders that went on beside it.
-        for (const FolderMbox &mb : plan.mboxes)
-            if (mb.firstJob >= *redoFrom && mb.firstJob < jobsDone) ::unlink(mb.path.c_str());
         jobsDone = *redoFrom;
     }
     const size_t rowsDone = end.stoppedEarly() ? finishedRows(plan, jobsDone) : plan.rows.size();
     const std::vector<IndexRow> newRows(plan.rows.begin() + static_cast<std::ptrdiff_t>(keptRows),
                                         plan.rows.begin() + static_cast<std::ptrdiff_t>(rowsDone));
     reserve.release();
-    const auto indexFailure = writeExportIndex(outDir, target.kept, newRows, withMail);
+    const auto indexFailure = writeExportIndex(outDir, target.kept, newRows);
 
     Tally tally;
     for (const std::string &line : target.kept.json) {

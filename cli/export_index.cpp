@@ -1,6 +1,5 @@
 #include "cli/export_index.h"
 
-#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -55,18 +54,18 @@ std::vector<std::string> recordsOf(const std::string &path, bool csv) {
 
 }  // namespace
 
-const std::vector<IndexColumn> &exportIndexColumns(bool withMail) {
+const std::vector<IndexColumn> &exportIndexColumns() {
     using R = const IndexRow &;
-    static const IndexColumn mail = {"mail", [](R r) {
-                                         IndexValue v{IndexValue::Kind::List, {}, {}};
-                                         for (const std::string &file : r.mail) v.list.push_back(escapedPath(file));
-                                         return v;
-                                     }};
     static const std::vector<IndexColumn> columns = {
         {"folder", [](R r) { return text(r.folder); }},
         {"source", [](R r) { return path(r.source); }},
         {"output", [](R r) { return path(r.output); }},
         {"html", [](R r) { return path(r.html); }},
+        {"mail", [](R r) {
+             IndexValue v{IndexValue::Kind::List, {}, {}};
+             for (const std::string &file : r.mail) v.list.push_back(escapedPath(file));
+             return v;
+         }},
         {"type", [](R r) { return text(r.type); }},
         {"date", [](R r) { return text(r.date); }},
         {"stored_date", [](R r) { return text(r.storedDate); }},
@@ -85,25 +84,19 @@ const std::vector<IndexColumn> &exportIndexColumns(bool withMail) {
         {"size", [](R r) { return number(r.size); }},
         {"sha256", [](R r) { return text(r.sha256); }},
     };
-    static const std::vector<IndexColumn> withMailColumns = [] {
-        std::vector<IndexColumn> c = columns;
-        const auto output = std::find_if(c.begin(), c.end(), [](const IndexColumn &k) { return k.name == "output"; });
-        c.insert(output + 1, mail);
-        return c;
-    }();
-    return withMail ? withMailColumns : columns;
+    return columns;
 }
 
-std::string csvHeaderLine(bool withMail) {
+std::string csvHeaderLine() {
     std::string line;
-    for (const IndexColumn &c : exportIndexColumns(withMail)) line += (line.empty() ? "" : ",") + std::string(c.name);
+    for (const IndexColumn &c : exportIndexColumns()) line += (line.empty() ? "" : ",") + std::string(c.name);
     return line + "\r\n";
 }
 
-std::string csvLine(const IndexRow &row, bool withMail) {
+std::string csvLine(const IndexRow &row) {
     std::string line;
     bool first = true;
-    for (const IndexColumn &c : exportIndexColumns(withMail)) {
+    for (const IndexColumn &c : exportIndexColumns()) {
         if (!first) line.push_back(',');
         first = false;
         IndexValue v = c.value(row);
@@ -115,9 +108,9 @@ std::string csvLine(const IndexRow &row, bool withMail) {
     return line + "\r\n";
 }
 
-std::string jsonLine(const IndexRow &row, bool withMail) {
+std::string jsonLine(const IndexRow &row) {
     nlohmann::ordered_json line;
-    for (const IndexColumn &c : exportIndexColumns(withMail)) {
+    for (const IndexColumn &c : exportIndexColumns()) {
         IndexValue v = c.value(row);
         switch (v.kind) {
         case IndexValue::Kind::Text: line[std::string(c.name)] = std::move(v.text); break;
@@ -130,23 +123,23 @@ std::string jsonLine(const IndexRow &row, bool withMail) {
 }
 
 std::optional<OutputFailure> writeExportIndex(const std::string &outDir, const IndexLines &kept,
-                                              const std::vector<IndexRow> &rows, bool withMail) {
-    std::string csv = csvHeaderLine(withMail), json;
+                                              const std::vector<IndexRow> &rows) {
+    std::string csv = csvHeaderLine(), json;
     for (const std::string &line : kept.csv) csv += line;
     for (const std::string &line : kept.json) json += line;
     for (const IndexRow &row : rows) {
-        csv += csvLine(row, withMail);
-        json += jsonLine(row, withMail);
+        csv += csvLine(row);
+        json += jsonLine(row);
     }
     if (auto failed = writeWholeFile(platform::joinPath(outDir, kCsvIndex), csv)) return failed;
     return writeWholeFile(platform::joinPath(outDir, kJsonIndex), json);
 }
 
-std::optional<IndexLines> readExportIndex(const std::string &outDir, bool withMail) {
+std::optional<IndexLines> readExportIndex(const std::string &outDir) {
     IndexLines lines;
     std::vector<std::string> csv = recordsOf(platform::joinPath(outDir, kCsvIndex), true);
     lines.json = recordsOf(platform::joinPath(outDir, kJsonIndex), false);
-    if (csv.empty() || csv.front() != csvHeaderLine(withMail)) return std::nullopt;
+    if (csv.empty() || csv.front() != csvHeaderLine()) return std::nullopt;
     csv.erase(csv.begin());
     lines.csv = std::move(csv);
     if (lines.csv.size() != lines.json.size()) return std::nullopt;

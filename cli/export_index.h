@@ -1,8 +1,7 @@
 // The index of an export: one row for every entry of every folder, whether
 // it was converted or not, written as index.csv and index.jsonl.  The columns
 // are one table (exportIndexColumns), so a new column is added in one place
-// and both files carry it.  An export with mail has one more column, mail,
-// after output.
+// and both files carry it.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,7 @@ struct IndexRow {
     std::string cabinetPath;    // relative to the directory that holds the cabinet and the baskets
     std::string output;         // relative to OUT_DIR; empty when nothing was written
     std::string html;           // its page of the web archive, relative to OUT_DIR; empty when none
-    std::vector<std::string> mail;  // the mail files its messages went into, relative to OUT_DIR
+    std::vector<std::string> mail;  // the mail files of its messages, relative to OUT_DIR; empty when none
     std::string type;
     std::optional<std::string> date;        // none when the stored date is no real date, or there is none
     std::optional<std::string> storedDate;  // the six stored numbers, for every message listed
@@ -54,13 +53,12 @@ struct IndexColumn {
     IndexValue (*value)(const IndexRow &row);
 };
 
-// The columns of an export without mail, or with it.
-const std::vector<IndexColumn> &exportIndexColumns(bool withMail = false);
+const std::vector<IndexColumn> &exportIndexColumns();
 
 // The two forms of a row, each with its line end.
-std::string csvHeaderLine(bool withMail = false);
-std::string csvLine(const IndexRow &row, bool withMail = false);
-std::string jsonLine(const IndexRow &row, bool withMail = false);
+std::string csvHeaderLine();
+std::string csvLine(const IndexRow &row);
+std::string jsonLine(const IndexRow &row);
 
 // Writes both index files under outDir, each complete or not at all: the
 // lines kept from an interrupted run, then the rows.
@@ -69,10 +67,10 @@ struct IndexLines {
     std::vector<std::string> json;
 };
 std::optional<OutputFailure> writeExportIndex(const std::string &outDir, const IndexLines &kept,
-                                              const std::vector<IndexRow> &rows, bool withMail = false);
+                                              const std::vector<IndexRow> &rows);
 
 // The lines of the index files an interrupted export left (both files, as
 // many lines in each); nothing when they are missing or do not agree.
-std::optional<IndexLines> readExportIndex(const std::string &outDir, bool withMail = false);
+std::optional<IndexLines> readExportIndex(const std::string &outDir);
 
 }  // namespace kavrin::cli

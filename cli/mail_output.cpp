@@ -11,6 +11,7 @@
 
 #include "cli/cabinet.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/file_facts.h"
 #include "cli/interrupt.h"
 #include "cli/naming.h"
@@ -38,13 +39,13 @@ std::time_t modificationTime(const std::string &path) {
 // its text was too large for the usual one.
 CimDocument readDocument(Library &library, const std::string &path, const ReadOptions &options, std::string &note) {
     CimDocument doc = library.read(path, options);
-    if (doc.result != ResultTextUnreadable) return doc;
+    if (!tooLargeForBuffer(doc.result, doc)) return doc;
     const auto bytes = library.bufferToHold(path);
     if (!bytes) return doc;
     Library large(LibraryOptions{.bufferBytes = *bytes});
     if (large.init() != KAVRIN_OK) return doc;
     CimDocument again = large.read(path, options);
-    if (again.result != ResultConverted) return doc;
+    if (again.result != ResultConverted || tooLargeForBuffer(again.result, again)) return doc;
     note = largerBufferNote(*bytes);
     return again;
 }
@@ -128,40 +129,46 @@ void assignEmlStems(std::vector<MailFile *> &files) {
     }
 }
 
-JobMailResult writeJobMail(Library &library, const JobMail &mail) {
-    const MailRun &run = *mail.run;
-    JobMailResult out;
-    std::optional<OutputStream> whole;
-    if (run.form == MailForm::Mbox && !mail.mbox.empty()) {
-        whole.emplace(mail.mbox, true);
-        if ((out.failure = whole->open())) return out;
-    }
-    auto fail = [&](OutputFailure failure) {
-        out.failure = std::move(failure);
-        if (whole) whole->abandon();
-        removePlacedMail(out);
-        out.placed.clear();
-        return out;
-    };
+namespace {
 
+// What a dry run says of a job's mail.
+std::vector<std::string> mailPlan(const JobMail &mail) {
+    std::vector<std::string> lines;
+    if (mail.run->form == MailForm::Mbox) {
+        if (!mail.mbox.empty()) {
+            const std::string shown =
+                mail.mbox == OutputFile::kStandardOutput ? "standard output" : pathText(absolutePath(mail.mbox));
+            lines.push_back("would write the mbox " + shown + " from " + std::to_string(mail.files.size()) +
+                            (mail.files.size() == 1 ? " file" : " files"));
+        }
+        return lines;
+    }
+    for (const MailFile &f : mail.files)
+        if (!f.missing)
+            lines.push_back("would write " + pathText(absolutePath(platform::joinPath(f.emlDir, emlName(f, 1)))) +
+                            (f.numbered ? " and the other messages' .eml files" : "") + " from " +
+                            pathText(absolutePath(f.path)));
+    return lines;
+}
+
+std::optional<OutputFailure> writeMail(Library &library, const JobMail &mail, JobOutputs &out) {
+    const MailRun &run = *mail.run;
+    const bool whole = run.form == MailForm::Mbox && !mail.mbox.empty();
+    if (whole)
+        if (auto failed = out.open(mail.mbox, true)) return failed;
     for (size_t i = 0; i < mail.files.size(); ++i) {
         const MailFile &f = mail.files[i];
         if (i > 0 && interrupted()) {
-            out.cut = true;
-            if (whole) whole->abandon();
-            removePlacedMail(out);
-            out.placed.clear();
-            return out;
+            out.cut();
+            return std::nullopt;
         }
-        out.written.emplace_back();
-        out.messages.push_back(0);
         if (f.missing) {
-            out.reports.push_back(Report{ResultFileNotFound, f.path, {}});
+            out.report(Report{ResultFileNotFound, f.path, {}, {}});
             continue;
         }
         std::string note;
         const CimDocument doc = readDocument(library, f.path, run.read, note);
-        out.reports.push_back(Report{doc.result, f.path, note});
+        if (mail.reports) out.report(Report{doc.result, f.path, note, doc});
 
         rescue::MailFileInfo info;
         info.fileName = std::string(platform::namePart(f.path));
@@ -174,35 +181,35 @@ JobMailResult writeJobMail(Library &library, const JobMail &mail) {
         info.attachments = run.attachments.get();
         const rescue::FileMail fileMail = rescue::mailOfDocument(doc, info);
         for (const rescue::MailNote &n : fileMail.notes)
-            out.notes.push_back(MailNoteLine{f.path, n.error == 0 ? n.text : n.text + ": " + systemReason(n.error)});
-        out.messages.back() = fileMail.messages.size();
+            out.note(f.path, n.error == 0 ? n.text : n.text + ": " + systemReason(n.error));
 
         if (run.form == MailForm::Eml) {
             for (size_t k = 0; k < fileMail.messages.size(); ++k) {
-                const std::string name = emlName(f, fileMail.numbers[k]);
-                const std::string path = platform::joinPath(f.emlDir, name);
-                if (auto failed = writeWholeFile(path, rescue::renderMessage(fileMail.messages[k], rescue::LineEnd::CrLf)))
-                    return fail(std::move(*failed));
-                out.placed.push_back(path);
-                out.written.back().push_back(name);
+                const std::string path = platform::joinPath(f.emlDir, emlName(f, fileMail.numbers[k]));
+                if (auto failed = out.write(i, FileColumn::Mail, path,
+                                            rescue::renderMessage(fileMail.messages[k], rescue::LineEnd::CrLf)))
+                    return failed;
             }
-            continue;
-        }
-        if (!whole) {
-            for (const rescue::MailMessage &m : fileMail.messages) out.entries += rescue::mboxEntry(m);
             continue;
         }
         std::string entries;
         for (const rescue::MailMessage &m : fileMail.messages) entries += rescue::mboxEntry(m);
-        if (auto failed = whole->write(entries)) return fail(std::move(*failed));
+        if (!whole) {
+            out.handBack(i, std::move(entries));
+            continue;
+        }
+        if (auto failed = out.write(i, FileColumn::Mail, mail.mbox, entries)) return failed;
     }
-    if (whole)
-        if (auto failed = whole->commit()) return fail(std::move(*failed));
-    return out;
+    return std::nullopt;
 }
 
-void removePlacedMail(const JobMailResult &result) {
-    for (const std::string &path : result.placed) ::unlink(path.c_str());
+}  // namespace
+
+JobPart mailPart(std::shared_ptr<const JobMail> mail) {
+    JobPart part;
+    part.plan = mailPlan(*mail);
+    part.make = [mail = std::move(mail)](Library &library, JobOutputs &out) { return writeMail(library, *mail, out); };
+    return part;
 }
 
 }  // namespace kavrin::cli

@@ -2,11 +2,12 @@
 // job writes of its files' messages, and the writing itself on a worker.
 //
 // Every file of a job is read once as a document; its messages become mail
-// messages (export/mail_build.h).  An mbox is written whole by the job that
-// holds all of its files (`convert -o`, `export --single`); in a per-file
-// export each job hands its entries back, and the run joins them, in job
-// order, into the folder's mbox.  The .eml files of a job are written beside
-// its text output and put in place with it.
+// messages (export/mail_build.h).  The mail is a part of the job
+// (cli/job_outputs.h): an mbox is written whole by the job that holds all of
+// its files (`convert -o`, `export --single`); in a per-file export each job
+// hands its entries back, and the run joins them, in job order, into the
+// folder's mbox.  The .eml files of a job are written beside its text output
+// and put in place with it.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/output_file.h"
+#include "cli/job_outputs.h"
 #include "kavrin/library.h"
 
 namespace kavrin::rescue {
@@ -28,7 +29,6 @@ class Option;
 
 namespace kavrin::cli {
 
-struct Report;
 struct OutputControls;
 
 enum class MailForm { Mbox, Eml };
@@ -86,34 +86,15 @@ struct JobMail {
     std::shared_ptr<const MailRun> run;
     std::vector<MailFile> files;  // in the order the job converts them
     // With an mbox: the file the job writes whole; empty when its entries go
-    // back to the run (JobMailResult::entries).
+    // back to the run, for the job's joined file.
     std::string mbox;
+    // A job without text output: the mail reports every file.
+    bool reports = false;
 };
 
-struct MailNoteLine {
-    std::string path;
-    std::string text;
-};
-
-struct JobMailResult {
-    // An output could not be written: nothing of the job's mail is kept.
-    std::optional<OutputFailure> failure;
-    bool cut = false;                    // interrupted before its last file: nothing kept
-    std::vector<Report> reports;         // one per file, for a job without text output
-    std::vector<MailNoteLine> notes;     // what the user should hear (files not attached)
-    std::string entries;                 // the mbox entries handed back
-    std::vector<std::vector<std::string>> written;  // per file: the .eml files, or the mbox, it went into
-    std::vector<size_t> messages;        // per file: how many messages its mail holds
-    // The .eml files put in place, to be removed if the job fails after all.
-    std::vector<std::string> placed;
-};
-
-// Reads the job's files with the library and writes (or collects) their
-// mail.  A file whose text is too large for the library's work buffer is
-// read again with a larger one.
-JobMailResult writeJobMail(Library &library, const JobMail &mail);
-
-// Removes what a job's mail put in place (when the job fails as a whole).
-void removePlacedMail(const JobMailResult &result);
+// The part of a job that writes (or hands back) the mail of its files.  A
+// file whose text is too large for the library's work buffer is read again
+// with a larger one.
+JobPart mailPart(std::shared_ptr<const JobMail> mail);
 
 }  // namespace kavrin::cli

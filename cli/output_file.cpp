@@ -179,6 +179,11 @@ std::optional<OutputFailure> OutputFile::commit() {
     if (way_ == Way::New) {
         // The library removes an output it wrote nothing to.
         struct stat st {};
+        if (created_ < 0) {
+            kept_ = made_ && ::lstat(path_.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == *made_;
+            made_.reset();
+            return std::nullopt;
+        }
         kept_ = ::fstat(created_, &st) == 0 && st.st_nlink > 0;
         ::close(created_);
         created_ = -1;
@@ -244,10 +249,30 @@ std::optional<OutputFailure> OutputStream::open() {
 std::optional<OutputFailure> OutputStream::write(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     written_ = true;
+    if (fd_ < 0) {
+        fd_ = ::open(file_.libraryPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd_ < 0) {
+            const int error = errno;
+            abandon();
+            return writeFailure(error);
+        }
+    }
     if (writeAll(fd_, bytes.data(), bytes.size())) return std::nullopt;
     const int error = errno;
     abandon();
     return writeFailure(error);
+}
+
+std::optional<OutputFailure> OutputStream::pause() {
+    file_.release();
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) {
+        const int error = errno;
+        abandon();
+        return writeFailure(error);
+    }
+    return std::nullopt;
 }
 
 std::optional<OutputFailure> OutputStream::commit() {
@@ -282,23 +307,31 @@ void OutputFile::discard() {
     ::unlink(temporary_.c_str());
 }
 
+void OutputFile::release() {
+    struct stat st {};
+    if (created_ < 0) return;
+    if (::fstat(created_, &st) == 0) made_ = std::pair{st.st_dev, st.st_ino};
+    ::close(created_);
+    created_ = -1;
+}
+
 void OutputFile::removeMade() {
     // Only the file this run made: not one that took its name meanwhile.
     struct stat made {}, there {};
-    if (created_ >= 0 && ::fstat(created_, &made) == 0 && ::lstat(path_.c_str(), &there) == 0 &&
-        made.st_dev == there.st_dev && made.st_ino == there.st_ino)
+    std::optional<std::pair<dev_t, ino_t>> id = made_;
+    if (created_ >= 0 && ::fstat(created_, &made) == 0) id = std::pair{made.st_dev, made.st_ino};
+    if (id && ::lstat(path_.c_str(), &there) == 0 && std::pair{there.st_dev, there.st_ino} == *id)
         ::unlink(path_.c_str());
+    made_.reset();
 }
 
 void OutputFile::abandon() {
     done_ = true;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    if (created_ >= 0) {
-        removeMade();
-        ::close(created_);
-        created_ = -1;
-    }
+    if (created_ >= 0 || made_) removeMade();
+    if (created_ >= 0) ::close(created_);
+    created_ = -1;
 }
 
 }  // namespace kavrin::cli

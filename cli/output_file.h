@@ -14,10 +14,13 @@
 // the library does.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace kavrin::cli {
 
@@ -57,6 +60,15 @@ public:
     // After commit(): whether the output holds what the run wrote (false when
     // the run wrote nothing and no file was left).
     bool holdsResult() const { return kept_; }
+    // After commit(): whether the run put the result at its path (a new file
+    // made there, or a temporary file renamed), so that removing it takes the
+    // run's work back (never true for standard output, a device or a FIFO,
+    // which are written in place).
+    bool placedByRun() const { return kept_ && (way_ == Way::New || way_ == Way::Temporary); }
+    // Before commit(): closes the new file this run made, which stays known
+    // by its identity, so that a job making many files holds none of them
+    // open while it makes the next.
+    void release();
 
 private:
     enum class Way { New, Temporary, Direct, StandardOutput };
@@ -74,6 +86,8 @@ private:
     std::string temporary_;
     bool existing_ = false;
     int created_ = -1;  // the file this run made at path_ (Way::New), open until commit() or abandon()
+    // That file once released: its device and inode.
+    std::optional<std::pair<dev_t, ino_t>> made_;
     bool done_ = false;
     bool kept_ = false;
     int pipeWrite_ = -1;
@@ -94,10 +108,16 @@ public:
 
     std::optional<OutputFailure> open();
     std::optional<OutputFailure> write(std::string_view bytes);
+    // Closes the file until the next write (a new one is released too), so
+    // that a job writing many files holds one of them open at a time.
+    std::optional<OutputFailure> pause();
     // Closes the stream and puts it in place.
     std::optional<OutputFailure> commit();
     void abandon();
     std::string shownName() const { return file_.shownName(); }
+    // After commit(): whether a file holds what was written.
+    bool holdsResult() const { return file_.holdsResult(); }
+    bool placedByRun() const { return file_.placedByRun(); }
 
 private:
     std::optional<OutputFailure> writeFailure(int error) const;

@@ -17,7 +17,6 @@
 #include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/text.h"
-#include "platform/path.h"
 
 namespace kavrin::cli {
 
@@ -45,19 +44,19 @@ Attempt attempt(Library &library, const Job &job, const Options &options, bool a
     return a;
 }
 
-// A text the work buffer could not hold: unreadable, or cut at its size.
-bool tooLargeForBuffer(const Report &report) {
-    return report.code == ResultTextUnreadable || (report.code == ResultConverted && report.extent.textCut);
-}
 
 // The work buffer such a file needs: one that holds the whole file, when the
 // file is larger than the usual buffer.
 std::optional<uint32_t> largerBufferFor(const Report &report, const Library &library) {
-    if (!tooLargeForBuffer(report)) return std::nullopt;
+    if (!tooLargeForBuffer(report.code, report.extent)) return std::nullopt;
     return library.bufferToHold(report.path);
 }
 
 }  // namespace
+
+bool tooLargeForBuffer(uint16_t code, const ReadExtent &extent) {
+    return code == ResultTextUnreadable || (code == ResultConverted && extent.textCut);
+}
 
 std::string largerBufferNote(uint32_t bytes) {
     return "the text is larger than the usual work buffer; converted with one of " + std::to_string(bytes) + " bytes";
@@ -87,6 +86,12 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<JobResult> results(count);
+    // What each job hands back to the run besides its result.
+    struct Handed {
+        std::vector<JobOutputs::Piece> pieces;
+        std::vector<FileNote> notes;
+    };
+    std::vector<Handed> handed(count);
     std::vector<bool> done(count, false);
     size_t filesDone = 0;
     size_t next = 0;        // the next job to hand out (under the mutex)
@@ -111,13 +116,27 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             return;
         }
         if (hooks.beforeJob) hooks.beforeJob(index);
+        JobOutputs outputs([&](Report report) { addReport(index, std::move(report)); });
+        // The job's parts, made with the library that read its files in full.
+        auto makeParts = [&](Library &reader) {
+            for (const JobPart &part : job.parts) {
+                if ((result.failure = part.make(reader, outputs))) return false;
+                if (outputs.isCut()) {
+                    result.cut = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto handOver = [&] {
+            result.files = outputs.takeFiles();
+            handed[index].pieces = outputs.takePieces();
+            handed[index].notes = outputs.takeNotes();
+        };
         if (!job.text) {
-            // Mail only: its reading reports the files.
-            result.mail = writeJobMail(library, *job.mail);
-            for (const Report &r : result.mail->reports) addReport(index, r);
-            result.failure = result.mail->failure;
-            result.cut = result.mail->cut;
-            result.written = !result.failure && !result.cut;
+            if (!makeParts(library) || (result.failure = outputs.commit())) return;
+            result.written = true;
+            handOver();
             return;
         }
         // A file converted alone is reported once its result is final: a text
@@ -145,7 +164,7 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
                 std::optional<Report> first = std::move(held);
                 if (large.init() == KAVRIN_OK) {
                     Attempt again = attempt(large, job, options, append, sink);
-                    if (again.callCode == KAVRIN_OK && held && !tooLargeForBuffer(*held) &&
+                    if (again.callCode == KAVRIN_OK && held && !tooLargeForBuffer(held->code, held->extent) &&
                         held->code == ResultConverted) {
                         held->note = largerBufferNote(*bytes);
                         a.output->abandon();
@@ -167,38 +186,18 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             a.output->abandon();
             return;
         }
-        std::vector<std::unique_ptr<OutputFile>> more;
-        for (const JobFile &file : job.more) {
-            more.push_back(std::make_unique<OutputFile>(file.output, false));
-            if ((result.failure = more.back()->open()) || (result.failure = more.back()->write(file.make(*reader)))) {
-                a.output->abandon();
-                return;
-            }
-        }
-        // The mail of the same files goes in place before the text, and
-        // nothing of a job stays when either fails.
-        if (job.mail) {
-            result.mail = writeJobMail(library, *job.mail);
-            if (result.mail->failure || result.mail->cut) {
-                a.output->abandon();
-                result.failure = result.mail->failure;
-                result.cut = result.mail->cut;
-                return;
-            }
-        }
-        if ((result.failure = a.output->commit())) {
-            if (result.mail) removePlacedMail(*result.mail);
+        if (!makeParts(*reader)) {
+            a.output->abandon();
             return;
         }
-        for (size_t k = 0; k < more.size(); ++k)
-            if ((result.failure = more[k]->commit())) {
-                // The job's files go together: what was put in place goes again.
-                if (a.output->holdsResult()) ::unlink(job.output.c_str());
-                for (size_t j = 0; j < k; ++j) ::unlink(job.more[j].output.c_str());
-                if (result.mail) removePlacedMail(*result.mail);
-                return;
-            }
+        if ((result.failure = a.output->commit())) return;
+        if ((result.failure = outputs.commit())) {
+            // The job's files go together: its text goes again.
+            if (a.output->placedByRun()) ::unlink(job.output.c_str());
+            return;
+        }
         result.written = a.output->holdsResult();
+        handOver();
     };
     auto work = [&](Library &library) {
         for (;;) {
@@ -227,6 +226,41 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
     std::vector<std::thread> pool;
     for (auto &library : libraries) pool.emplace_back(work, std::ref(*library));
 
+    // The joined file being written on this thread, from the job it began with.
+    const JoinedFile *joining = nullptr;
+    std::unique_ptr<OutputStream> joined;
+    size_t joinedFrom = 0;
+    std::optional<OutputFailure> joinedFailure;
+    // Adds a job's pieces to its joined file, and puts the file in place with
+    // its last job; answers a failure that happened now.
+    auto join = [&](size_t index, JobResult &result, std::vector<JobOutputs::Piece> pieces) {
+        const Job &job = jobs[index];
+        std::optional<OutputFailure> fresh;
+        if (!job.joined) return fresh;
+        if (joining != job.joined.get()) {
+            joining = job.joined.get();
+            joinedFrom = index;
+            joined = std::make_unique<OutputStream>(job.joined->path, true);
+            joinedFailure = fresh = joined->open();
+        }
+        for (const JobOutputs::Piece &piece : pieces) {
+            if (joinedFailure) break;
+            if ((joinedFailure = fresh = joined->write(piece.bytes))) break;
+            result.files.push_back(FurtherFile{piece.source, job.joined->column, job.joined->path});
+        }
+        const bool last = index + 1 == count || jobs[index + 1].joined != job.joined;
+        if (last && !joinedFailure) joinedFailure = fresh = joined->commit();
+        if (joinedFailure) {
+            std::erase_if(result.files, [&](const FurtherFile &f) { return f.path == job.joined->path; });
+            result.joinFailure = JoinFailure{*joinedFailure, joinedFrom, fresh.has_value()};
+        }
+        if (last) {
+            joined.reset();
+            joining = nullptr;
+        }
+        return fresh;
+    };
+
     // Hand the results back in job order while the workers go on.
     size_t head = 0;
     std::unique_lock lock(mutex);
@@ -246,8 +280,12 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
             if (hooks.onReport) hooks.onReport(head, r);
         std::optional<OutputFailure> ownFailure;
         if (finished) {
-            if (hooks.onDone) ownFailure = hooks.onDone(head, results[head]);
-            results[head] = JobResult{};
+            JobResult &result = results[head];
+            for (const FileNote &n : handed[head].notes) console.fileError(n.path, n.text);
+            ownFailure = join(head, result, std::move(handed[head].pieces));
+            if (hooks.onDone) hooks.onDone(head, result);
+            result = JobResult{};
+            handed[head] = Handed{};
             ++head;
         }
         console.progress(progress, total);
@@ -258,10 +296,27 @@ RunEnd runJobs(const std::vector<Job> &jobs, const Options &options, unsigned th
     end.interrupted = interrupted();
     end.jobsRun = head;
     lock.unlock();
+    if (joining != nullptr) {
+        // Stopped among the jobs of a joined file: none of it is kept.
+        joined->abandon();
+        end.unfinishedJoin = joinedFrom;
+    }
     for (std::thread &t : pool) t.join();
     console.finish();
     return end;
 }
+
+size_t firstOfJoined(const std::vector<Job> &jobs, size_t job) {
+    if (!jobs[job].joined) return job;
+    while (job > 0 && jobs[job - 1].joined == jobs[job].joined) --job;
+    return job;
+}
+
+namespace {
+
+std::string filesText(size_t files) { return std::to_string(files) + (files == 1 ? " file" : " files"); }
+
+}  // namespace
 
 int describeJobs(const std::vector<Job> &jobs, Console &console) {
     bool failed = false;
@@ -271,21 +326,22 @@ int describeJobs(const std::vector<Job> &jobs, Console &console) {
             console.fileError(job.unmatched, reportText(ResultFileNotFound, job.unmatched));
             continue;
         }
-        const std::string from = " from " + std::to_string(job.files) + (job.files == 1 ? " file" : " files");
-        auto shown = [](const std::string &output) {
-            return output == OutputFile::kStandardOutput ? std::string("standard output")
-                                                         : pathText(absolutePath(output));
-        };
-        if (job.text) Console::plan("would write " + shown(job.output) + from);
-        for (const JobFile &file : job.more) Console::plan("would write " + pathText(absolutePath(file.output)));
-        if (!job.mail) continue;
-        if (job.mail->run->form == MailForm::Mbox && !job.mail->mbox.empty())
-            Console::plan("would write the mbox " + shown(job.mail->mbox) + from);
-        for (const MailFile &f : job.mail->files)
-            if (job.mail->run->form == MailForm::Eml && !f.missing)
-                Console::plan("would write " + pathText(absolutePath(platform::joinPath(f.emlDir, emlName(f, 1)))) +
-                              (f.numbered ? " and the other messages' .eml files" : "") + " from " +
-                              pathText(absolutePath(f.path)));
+        if (job.text) {
+            const std::string target = job.output == OutputFile::kStandardOutput ? std::string("standard output")
+                                                                                  : pathText(absolutePath(job.output));
+            Console::plan("would write " + target + " from " + filesText(job.files));
+        }
+        for (const JobPart &part : job.parts)
+            for (const std::string &line : part.plan) Console::plan(line);
+    }
+    // The joined files, once the jobs are told.
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const std::shared_ptr<const JoinedFile> &joined = jobs[j].joined;
+        if (!joined || (j > 0 && jobs[j - 1].joined == joined)) continue;
+        size_t files = 0;
+        for (size_t k = j; k < jobs.size() && jobs[k].joined == joined; ++k) files += jobs[k].files;
+        Console::plan("would write " + joined->kind + " " + pathText(absolutePath(joined->path)) + " from " +
+                      filesText(files));
     }
     return failed ? kExitSomeFailed : kExitOk;
 }

@@ -54,7 +54,7 @@ void WebArchivePlan::beginFolder(const std::string &dir, const std::string &name
 }
 
 std::string WebArchivePlan::addEntry(size_t row, const IndexRow &index, uint16_t kind, std::optional<size_t> job,
-                                     const std::string &pageName) {
+                                     size_t sourceInJob, const std::string &pageName) {
     FolderPlan &folder = folders_.back();
     html::FolderEntry entry;
     entry.name = pathText(platform::namePart(index.source));
@@ -72,6 +72,7 @@ std::string WebArchivePlan::addEntry(size_t row, const IndexRow &index, uint16_t
     folder.listing.entries.push_back(std::move(entry));
     folder.rows.push_back(row);
     folder.jobs.push_back(kind != 0 ? job : std::nullopt);
+    folder.sourcesInJob.push_back(sourceInJob);
     folder.sources.push_back(index.source);
     folder.pages.push_back(page);
     folder.cabinetPaths.push_back(index.cabinetPath);
@@ -96,11 +97,14 @@ void WebArchivePlan::endFolder(std::vector<Job> &jobs) {
         place.entry = folder.listing.entries[i];
         if (k > 0) place.previous = neighbour(order[k - 1]);
         if (k + 1 < order.size()) place.next = neighbour(order[k + 1]);
-        jobs[*folder.jobs[i]].more.push_back(JobFile{
-            platform::joinPath(outDir_, place.page),
-            [place, source = folder.sources[i], options = options_](Library &library) {
-                return html::filePage(library, source, place, options);
-            }});
+        const std::string path = platform::joinPath(outDir_, place.page);
+        JobPart part;
+        part.plan = {"would write " + pathText(absolutePath(path))};
+        part.make = [place, path, source = folder.sources[i], k = folder.sourcesInJob[i],
+                     options = options_](Library &library, JobOutputs &out) {
+            return out.write(k, FileColumn::Html, path, html::filePage(library, source, place, options));
+        };
+        jobs[*folder.jobs[i]].parts.push_back(std::move(part));
     }
 }
 

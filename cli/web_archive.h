@@ -25,12 +25,13 @@ public:
     void beginFolder(const std::string &dir, const std::string &name, const std::string &location,
                      const std::string &unreadable);
     // An entry of the current folder with its index row.  A listed message
-    // file (kind set) names the job that converts it and its page's name in
-    // the folder directory; returns the page relative to OUT_DIR (or empty).
+    // file (kind set) names the job that converts it, its place among the
+    // job's files, and its page's name in the folder directory; returns the
+    // page relative to OUT_DIR (or empty).
     std::string addEntry(size_t row, const IndexRow &index, uint16_t kind, std::optional<size_t> job,
-                         const std::string &pageName);
-    // Gives every message job of the folder its page, with the neighbours
-    // in the folder page's order.
+                         size_t sourceInJob, const std::string &pageName);
+    // Gives every message job of the folder the part that writes its pages,
+    // with the neighbours in the folder page's order.
     void endFolder(std::vector<Job> &jobs);
 
     // The folder pages and the top page, from what the index records: the
@@ -46,6 +47,7 @@ private:
         html::FolderListing listing;
         std::vector<size_t> rows;                // per entry
         std::vector<std::optional<size_t>> jobs;  // per entry: the job that makes its page
+        std::vector<size_t> sourcesInJob;         // per entry: its place among the job's files
         std::vector<std::string> sources;         // per entry
         std::vector<std::string> pages;           // per entry, relative to OUT_DIR; empty when none
         std::vector<std::string> cabinetPaths;    // per entry, as the index has it

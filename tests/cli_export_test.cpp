@@ -47,29 +47,29 @@ TEST_F(ExportMixed, WritesOneFilePerMessageAndAnIndexOfEveryFile) {
         return "," + status + "," + relative + "," + std::to_string(bytes.size()) + "," + sha256Hex(bytes) + "\r\n";
     };
     EXPECT_EQ(readBytes(dir / "out/index.csv"),
-              "folder,source,output,html,type,date,stored_date,sender,sender_id,recipient,recipient_id,subject,forum,section,result,"
+              "folder,source,output,html,mail,type,date,stored_date,sender,sender_id,recipient,recipient_id,subject,forum,section,result,"
               "result_text,status,reason,cabinet_path,size,sha256\r\n"
-              "In Basket," + r + "/BASKET.IN/00006001.PLX,In Basket/00006001.txt,,email,2001-09-20T18:00:00,2001-9-20 18:0:0,"
+              "In Basket," + r + "/BASKET.IN/00006001.PLX,In Basket/00006001.txt,,,email,2001-09-20T18:00:00,2001-9-20 18:0:0,"
               "Margaret Ellison,\"71234,567\",Harold Pemberton,\"76543,2101\",Rota,,,0,Ok..." +
                   fixity("BASKET.IN/00006001.PLX") +
-              "Out Basket," + r + "/BASKET.OUT/00007001.PLX,Out Basket/00007001.txt,,email,2001-09-23T09:00:00,2001-9-23 9:0:0,,,"
+              "Out Basket," + r + "/BASKET.OUT/00007001.PLX,Out Basket/00007001.txt,,,email,2001-09-23T09:00:00,2001-9-23 9:0:0,,,"
               "Ingrid S\xC3\xB8rensen,\"75012,3344\",Branch line,,,0,Ok..." + fixity("BASKET.OUT/00007001.PLX") +
-              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002001.PLX,Caf\xC3\xA9 Notes/00002001.txt,,email,"
+              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002001.PLX,Caf\xC3\xA9 Notes/00002001.txt,,,email,"
               "2000-01-01T00:12:05,2000-1-1 0:12:5,Tom Whitaker,\"72345,1010\",Harold Pemberton,\"76543,2101\",Saturday,,,0,Ok..." +
                   fixity("CABINET/CAFE.FLD/00002001.PLX") +
-              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002002.ART,Caf\xC3\xA9 Notes/00002002.txt,,"
+              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002002.ART,Caf\xC3\xA9 Notes/00002002.txt,,,"
               "display-article,1997-06-01T00:00:00,1997-6-1 0:0:0,RAILNEWS,,,,Timetable,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002002.ART") +
-              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002003.NWS,Caf\xC3\xA9 Notes/00002003.txt,,news-story,"
+              "Caf\xC3\xA9 Notes," + r + "/CABINET/CAFE.FLD/00002003.NWS,Caf\xC3\xA9 Notes/00002003.txt,,,news-story,"
               "2001-02-27T11:00:00,2001-2-27 11:0:0,TNW,,,,Record year,,,0,Ok..." + fixity("CABINET/CAFE.FLD/00002003.NWS") +
-              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001001.MSG,Railway Club/00001001.txt,,forum-message,"
+              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001001.MSG,Railway Club/00001001.txt,,,forum-message,"
               "1995-03-05T14:03:09,1995-3-5 14:3:9,Bill Armitage,\"70551,34\",All,,Ashcombe Junction,Model Railroading,"
               "Layout Design,0,Ok..." + fixity("CABINET/RAILWAY.FLD/00001001.MSG") +
-              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001002.THD,Railway Club/00001002.txt,,forum-thread,"
+              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001002.THD,Railway Club/00001002.txt,,,forum-thread,"
               "2001-03-08T06:00:00,2001-3-8 6:0:0,Author 1,\"70000,1\",All,,Points and signals,Model Railroading,Layout Design,0,"
               "Ok..." + fixity("CABINET/RAILWAY.FLD/00001002.THD") +
-              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001003.MSG,,,forum-message,,,,,,,,,,104,"
+              "Railway Club," + r + "/CABINET/RAILWAY.FLD/00001003.MSG,,,,forum-message,,,,,,,,,,104,"
               "Error reading message header..." + fixity("CABINET/RAILWAY.FLD/00001003.MSG", "failed,a header cannot be read") +
-              "Railway Club," + r + "/CABINET/RAILWAY.FLD/NOTES.TXT,,,not-cim,,,,,,,,,,102,"
+              "Railway Club," + r + "/CABINET/RAILWAY.FLD/NOTES.TXT,,,,not-cim,,,,,,,,,,102,"
               "Error: Invalid file format..." + fixity("CABINET/RAILWAY.FLD/NOTES.TXT", "failed,not a CIM file"));
 
     // The JSON lines say the same, as valid UTF-8.
@@ -118,8 +118,8 @@ TEST_F(ExportMixed, SingleWritesOneFilePerFolder) {
     EXPECT_EQ(tree.at("Railway Club.txt"), libraryOutput(request, dir.path() / "expected.txt"));
     EXPECT_TRUE(tree.contains("Caf\xC3\xA9 Notes.txt"));
     const std::string index = tree.at("index.csv");
-    EXPECT_NE(index.find("/RAILWAY.FLD/00001001.MSG,Railway Club.txt,,forum-message"), std::string::npos) << index;
-    EXPECT_NE(index.find("/RAILWAY.FLD/NOTES.TXT,,,not-cim"), std::string::npos) << index;
+    EXPECT_NE(index.find("/RAILWAY.FLD/00001001.MSG,Railway Club.txt,,,forum-message"), std::string::npos) << index;
+    EXPECT_NE(index.find("/RAILWAY.FLD/NOTES.TXT,,,,not-cim"), std::string::npos) << index;
 }
 
 TEST_F(ExportMixed, NeverWritesInsideTheCabinet) {
@@ -291,7 +291,8 @@ TEST(ExportScan, TheCsvIndexReadsBackWithPythonsCsvModule) {
         "assert len(rows) == len(lines), (len(rows), len(lines))\n"
         "for r, l in zip(rows, lines):\n"
         "    for k, v in l.items():\n"
-        "        assert r[k] == ('' if v is None else str(v)), (k, r[k], v)\n"
+        "        want = '\\n'.join(v) if isinstance(v, list) else '' if v is None else str(v)\n"
+        "        assert r[k] == want, (k, r[k], v)\n"
         "print(len(rows))\n";
     w::writeBytes(dir.path() / "check.py", script);
     const std::string command = "python3 " + dir / "check.py" + " " + dir / "out/index.csv" + " " + dir / "out/index.jsonl";

@@ -544,7 +544,7 @@ TEST(StoredDates, ADateThatIsNoRealDateIsEmptyAndKeptAsStored) {
     }
     // The CSV index says the same, with an empty date.
     const std::string csv = readBytes(dir / "out/index.csv");
-    EXPECT_NE(csv.find("/FEB.MSG,Dates/FEB.txt,,forum-message,,1996-2-31 10:0:0,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("/FEB.MSG,Dates/FEB.txt,,,forum-message,,1996-2-31 10:0:0,"), std::string::npos) << csv;
 
     // Newest first by the stored numbers: 2040 and 2225 are the newest.
     std::vector<std::string> order;

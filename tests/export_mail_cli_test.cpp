@@ -316,7 +316,7 @@ TEST_F(MailExport, EveryMessageReadsBackWithItsFieldsBodyAndFiles) {
     }
     EXPECT_EQ(rows.at("CABINET/RAILWAY.FLD/00001001.THD").at("mail"), json::parse(R"J(["Railway Club.mbox"])J"));
     EXPECT_EQ(rows.at("BASKET.IN/00006001.PLX").at("mail"), json::parse(R"J(["In Basket.mbox"])J"));
-    EXPECT_EQ(readBytes(out / "index.csv").substr(0, 28), "folder,source,output,mail,ty");
+    EXPECT_EQ(readBytes(out / "index.csv").substr(0, 36), "folder,source,output,html,mail,type,");
 }
 
 TEST_F(MailExport, TheInReplyToChainsOfAThreadRebuildItsReplyTree) {
