@@ -729,7 +729,7 @@ void addExportCommand(CLI::App &app, Action &action) {
         "cabinet, and OUT_DIR must be new or empty, so two exports of one cabinet give the same tree.  An "
         "export that is interrupted (Ctrl-C) or stopped by a full disk leaves the file INCOMPLETE and the "
         "index of what it wrote; --resume finishes it.  With --html the tree is also a web archive: open "
-        "OUT_DIR/index.html in any browser.  With --mail the index has a column mail, the mail files of "
+        "OUT_DIR/index.html in any browser.  With --mail the index's column mail names the mail files of "
         "each entry.\n\n"
         "Examples:\n"
         "  kavrin export ~/cim/CABINET rescued --charset utf8 --html --jobs 8\n"
