@@ -55,13 +55,15 @@ std::vector<std::string> filesOf(const fs::path &root) {
 // is the index or named by it.
 void expectIndexMatchesTree(const fs::path &out) {
     std::set<std::string> named{"index.csv", "index.jsonl"};
-    for (const json &row : jsonRows(out / "index.jsonl"))
-        for (const char *column : {"output", "html"}) {
-            const std::string output = row[column];
-            if (output.empty()) continue;
-            EXPECT_TRUE(fs::is_regular_file(out / output)) << output;
-            named.insert(output);
+    for (const json &row : jsonRows(out / "index.jsonl")) {
+        std::vector<std::string> files{row["output"], row["html"]};
+        for (const json &mail : row["mail"]) files.push_back(mail);
+        for (const std::string &file : files) {
+            if (file.empty()) continue;
+            EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+            named.insert(file);
         }
+    }
     for (const std::string &file : filesOf(out))
         if (file != "INCOMPLETE") {
             EXPECT_TRUE(named.contains(file)) << "not in the index: " << file;
@@ -609,8 +611,17 @@ private:
     bool mounted_ = false;
 };
 
-// With and without the web archive, whose pages are written by the same jobs.
-const std::vector<std::vector<std::string>> kOutputKinds = {{}, {"--html"}};
+// With and without the web archive and the mail, whose files are written by
+// the same jobs (and, for an mbox, joined by the run).
+const std::vector<std::vector<std::string>> kOutputKinds = {{}, {"--html"}, {"--html", "--mail", "eml"}};
+const std::vector<std::vector<std::string>> kInterruptedKinds = {
+    {}, {"--html"}, {"--html", "--mail", "eml"}, {"--html", "--mail", "mbox"}};
+
+std::string kindName(const std::vector<std::string> &kind) {
+    std::string name = "text";
+    for (const std::string &arg : kind) name += " " + arg;
+    return name;
+}
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string> &more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -619,7 +630,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 TEST(FullDisk, AnExportStopsAtTheFirstWriteFailureAndIndexesWhatItWrote) {
     for (const std::vector<std::string> &kind : kOutputKinds) {
-        SCOPED_TRACE(kind.empty() ? "text" : kind.front());
+        SCOPED_TRACE(kindName(kind));
         Scratch dir;
         const auto cabinet = writeLargeCabinet(dir.path() / "cim", 300);
         const auto sources = sha256Tree(dir.path() / "cim");
@@ -669,8 +680,8 @@ TEST(FullDisk, EachStopsAtTheFirstFailureAndSaysWhy) {
 // ---- 11. Interruption ---------------------------------------------------------------------
 
 TEST(Interrupt, AnExportStopsCleanlyAndResumeFinishesItByteForByte) {
-    for (const std::vector<std::string> &kind : kOutputKinds) {
-        SCOPED_TRACE(kind.empty() ? "text" : kind.front());
+    for (const std::vector<std::string> &kind : kInterruptedKinds) {
+        SCOPED_TRACE(kindName(kind));
         Scratch dir;
         const auto cabinet = writeLargeCabinet(dir.path() / "cim", 1500);
         const auto sources = sha256Tree(dir.path() / "cim");
@@ -691,6 +702,13 @@ TEST(Interrupt, AnExportStopsCleanlyAndResumeFinishesItByteForByte) {
         EXPECT_LT(rows.size(), 1520u);
         expectIndexMatchesTree(out);
         for (const std::string &file : filesOf(out)) EXPECT_EQ(file.find("/."), std::string::npos) << "left behind: " << file;
+        if (!kind.empty() && kind.back() == "mbox") {
+            // The folder whose mbox was not done is left whole for --resume:
+            // no mbox, none of its rows, none of its text files or pages.
+            EXPECT_FALSE(fs::exists(out / "Big.mbox"));
+            for (const json &row : rows) EXPECT_NE(row["folder"], "Big") << row.dump();
+            EXPECT_TRUE(filesOf(out / "Big").empty());
+        }
 
         const Outcome resumed = kavrin({"export", "--resume", cab, dir / "out"});
         EXPECT_EQ(resumed.status, 0) << resumed.err;

@@ -197,6 +197,13 @@ const json &bySubject(const json &messages, const std::string &subject) {
 
 std::string threadId(uint32_t id) { return "<" + std::to_string(id) + ".Model_20Railroading@forum.compuserve.invalid>"; }
 
+std::vector<json> indexRows(const fs::path &out) {
+    std::istringstream lines(readBytes(out / "index.jsonl"));
+    std::vector<json> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(json::parse(line));
+    return rows;
+}
+
 class MailExport : public ::testing::Test {
 protected:
     void SetUp() override { cabinet = writeMailCabinet(dir.path() / "cim"); }
@@ -396,12 +403,28 @@ TEST_F(MailExport, EmlFilesHoldWhatTheMboxHoldsAndTheIndexNamesThem) {
 }
 
 TEST_F(MailExport, AnyNumberOfJobsGivesTheSameBytes) {
-    for (const char *form : {"mbox", "eml"}) {
-        const std::string one = dir / (std::string("one-") + form), many = dir / (std::string("many-") + form);
-        ASSERT_EQ(kavrin({"export", cab(), one, "--mail", form, "--jobs", "1"}).status, 0);
-        ASSERT_EQ(kavrin({"export", cab(), many, "--mail", form, "--jobs", "8"}).status, 0);
+    for (const std::string form : {"mbox", "eml", "mbox --html"}) {
+        std::vector<std::string> more = {"--mail", form.substr(0, form.find(' '))};
+        if (form.find("--html") != std::string::npos) more.push_back("--html");
+        const std::string name = more.size() == 2 ? more[1] : more[1] + "-html";
+        const std::string one = dir / ("one-" + name), many = dir / ("many-" + name);
+        for (const auto &[to, jobs] : {std::pair{one, "1"}, std::pair{many, "8"}}) {
+            std::vector<std::string> args = {"export", cab(), to, "--jobs", jobs};
+            args.insert(args.end(), more.begin(), more.end());
+            ASSERT_EQ(kavrin(args).status, 0) << form;
+        }
         EXPECT_EQ(readTree(one), readTree(many)) << form;
     }
+    // Both further files of a message in one index row, each in the tree.
+    const fs::path both = dir.path() / "one-mbox-html";
+    for (const json &row : indexRows(both)) {
+        if (row.at("cabinet_path") != "CABINET/RAILWAY.FLD/00001001.THD") continue;
+        EXPECT_EQ(row.at("html"), "Railway Club/00001001.html");
+        EXPECT_EQ(row.at("mail"), json::parse(R"J(["Railway Club.mbox"])J"));
+    }
+    EXPECT_TRUE(fs::is_regular_file(both / "Railway Club/00001001.html"));
+    EXPECT_TRUE(fs::is_regular_file(both / "Railway Club.mbox"));
+    EXPECT_TRUE(fs::is_regular_file(both / "index.html"));
     // --single: one text file and one mbox per folder.
     ASSERT_EQ(kavrin({"export", cab(), dir / "single", "--single", "--mail", "mbox"}).status, 0);
     EXPECT_EQ(readTree(dir.path() / "single").at("Railway Club.mbox"), readTree(dir.path() / "one-mbox").at("Railway Club.mbox"));
@@ -437,13 +460,6 @@ TEST_F(MailExport, OemTextComesThroughAsTheCharactersDosShowed) {
 
 // ---- The run's rules for mail ---------------------------------------------------------
 
-std::vector<json> indexRows(const fs::path &out) {
-    std::istringstream lines(readBytes(out / "index.jsonl"));
-    std::vector<json> rows;
-    for (std::string line; std::getline(lines, line);) rows.push_back(json::parse(line));
-    return rows;
-}
-
 // Every file the index names (text and mail) is there, and every file of
 // the tree is an index file, INCOMPLETE, or named by the index.
 void expectIndexMatchesTree(const fs::path &out) {
@@ -461,33 +477,6 @@ void expectIndexMatchesTree(const fs::path &out) {
         if (name.back() != '/') {
             EXPECT_TRUE(named.contains(name)) << "not in the index: " << name;
         }
-}
-
-TEST(MailRun, AnInterruptedExportLeavesNoPartialMboxAndResumeFinishesIt) {
-    Scratch dir;
-    const std::string cab = writeLargeCabinet(dir.path() / "cim", 1500).cabinetDirectory.string();
-    const auto sources = sha256Tree(dir.path() / "cim");
-    ASSERT_EQ(kavrin({"export", cab, dir / "whole", "--mail", "mbox"}).status, 0);
-
-    Running run({"export", cab, dir / "out", "--mail", "mbox", "--jobs", "2"});
-    ASSERT_TRUE(waitForFiles(run, dir.path() / "out" / "Big", 40)) << "the export ended before it was caught";
-    run.signal(SIGINT);
-    const Outcome stopped = run.wait();
-    EXPECT_EQ(stopped.signal, SIGINT);
-    const fs::path out = dir.path() / "out";
-    ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
-    EXPECT_FALSE(fs::exists(out / "Big.mbox"));
-    // The folder whose mbox was not done is left whole for --resume: none of
-    // its files is in the index, none of its text files in the tree.
-    for (const json &row : indexRows(out)) EXPECT_NE(row.at("folder"), "Big") << row.dump();
-    expectIndexMatchesTree(out);
-    for (const auto &[name, bytes] : readTree(out)) EXPECT_EQ(name.find("/."), std::string::npos) << "left behind: " << name;
-    EXPECT_TRUE(readTree(out / "Big").empty());
-
-    const Outcome resumed = kavrin({"export", "--resume", cab, out.string()});
-    EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
-    EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
 }
 
 TEST(MailRun, AFullDiskWhileJoiningAnMboxStopsTheRunAndResumeRedoesTheFolder) {
