@@ -10,10 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -101,6 +105,10 @@ pid_t start(std::vector<std::string> argv, const RunAs &as, const Scratch &captu
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(as.fileSizeLimit), static_cast<rlim_t>(as.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+        }
+        if (as.openFileLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(as.openFileLimit), static_cast<rlim_t>(as.openFileLimit)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(124);
         }
         if (as.nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
             ::_exit(123);
@@ -298,6 +306,32 @@ bool waitForFiles(Running &run, const fs::path &dir, size_t files) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
+}
+
+std::vector<nlohmann::json> indexRows(const fs::path &out) {
+    std::istringstream lines(readBytes(out / "index.jsonl"));
+    std::vector<nlohmann::json> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
+    return rows;
+}
+
+void expectIndexMatchesTree(const fs::path &out) {
+    std::set<std::string> named{"index.csv", "index.jsonl", "INCOMPLETE"};
+    for (const nlohmann::json &row : indexRows(out)) {
+        std::vector<std::string> files{row.at("output"), row.at("html")};
+        for (const nlohmann::json &mail : row.at("mail")) files.push_back(mail);
+        for (const std::string &file : files) {
+            if (file.empty()) continue;
+            EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+            named.insert(file);
+        }
+    }
+    for (const auto &[name, bytes] : readTree(out)) {
+        const bool page = name == "index.html" || (name.size() > 11 && name.ends_with("/index.html"));
+        if (name.back() != '/' && !page) {
+            EXPECT_TRUE(named.contains(name)) << "not in the index: " << name;
+        }
+    }
 }
 
 }  // namespace kavrin::clitest

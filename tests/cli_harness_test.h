@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kavrin/library.h"
 #include "testing/cim_writer.h"
 
@@ -31,6 +33,7 @@ struct RunAs {
     fs::path cwd;                    // the current directory when empty
     bool nobody = false;             // as the user nobody, so that permissions really refuse
     long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored: writes fail with EFBIG)
+    long openFileLimit = -1;         // RLIMIT_NOFILE: how many descriptors it may hold open
 };
 
 // Runs kavrin with the arguments, with TZ=UTC, standard input empty and both
@@ -66,6 +69,12 @@ void giveToNobody(const fs::path &path);
 
 // Every regular file below root: its path relative to root and its bytes.
 std::map<std::string, std::string> readTree(const fs::path &root);
+// The rows of an export's index.jsonl.
+std::vector<nlohmann::json> indexRows(const fs::path &out);
+// Every file an export's index names (its output, its web page, its mail
+// files) is there, and every file of the tree is one of those, an index
+// file, a folder or top page of the web archive, or INCOMPLETE.
+void expectIndexMatchesTree(const fs::path &out);
 using kavrin::writer::readBytes;
 bool isValidUtf8(const std::string &text);
 // SHA-256 of bytes, lower-case hex.

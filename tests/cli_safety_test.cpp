@@ -51,25 +51,6 @@ std::vector<std::string> filesOf(const fs::path &root) {
     return names;
 }
 
-// Every file the index names as written is there, and every file of the tree
-// is the index or named by it.
-void expectIndexMatchesTree(const fs::path &out) {
-    std::set<std::string> named{"index.csv", "index.jsonl"};
-    for (const json &row : jsonRows(out / "index.jsonl")) {
-        std::vector<std::string> files{row["output"], row["html"]};
-        for (const json &mail : row["mail"]) files.push_back(mail);
-        for (const std::string &file : files) {
-            if (file.empty()) continue;
-            EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
-            named.insert(file);
-        }
-    }
-    for (const std::string &file : filesOf(out))
-        if (file != "INCOMPLETE") {
-            EXPECT_TRUE(named.contains(file)) << "not in the index: " << file;
-        }
-}
-
 // ---- 1. CIM files are never replaced or appended to --------------------------
 
 class CimOutputs : public ::testing::Test {

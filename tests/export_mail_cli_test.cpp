@@ -197,13 +197,6 @@ const json &bySubject(const json &messages, const std::string &subject) {
 
 std::string threadId(uint32_t id) { return "<" + std::to_string(id) + ".Model_20Railroading@forum.compuserve.invalid>"; }
 
-std::vector<json> indexRows(const fs::path &out) {
-    std::istringstream lines(readBytes(out / "index.jsonl"));
-    std::vector<json> rows;
-    for (std::string line; std::getline(lines, line);) rows.push_back(json::parse(line));
-    return rows;
-}
-
 class MailExport : public ::testing::Test {
 protected:
     void SetUp() override { cabinet = writeMailCabinet(dir.path() / "cim"); }
@@ -460,24 +453,6 @@ TEST_F(MailExport, OemTextComesThroughAsTheCharactersDosShowed) {
 
 // ---- The run's rules for mail ---------------------------------------------------------
 
-// Every file the index names (text and mail) is there, and every file of
-// the tree is an index file, INCOMPLETE, or named by the index.
-void expectIndexMatchesTree(const fs::path &out) {
-    std::set<std::string> named{"index.csv", "index.jsonl", "INCOMPLETE"};
-    for (const json &row : indexRows(out)) {
-        std::vector<std::string> files;
-        if (!row.at("output").get<std::string>().empty()) files.push_back(row.at("output"));
-        for (const json &m : row.at("mail")) files.push_back(m);
-        for (const std::string &f : files) {
-            EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
-            named.insert(f);
-        }
-    }
-    for (const auto &[name, bytes] : readTree(out))
-        if (name.back() != '/') {
-            EXPECT_TRUE(named.contains(name)) << "not in the index: " << name;
-        }
-}
 
 TEST(MailRun, AFullDiskWhileJoiningAnMboxStopsTheRunAndResumeRedoesTheFolder) {
     Scratch dir;
@@ -528,6 +503,28 @@ TEST(MailRun, AnEmlThatCannotBeWrittenFailsItsFileLikeATextFile) {
     EXPECT_EQ(kavrin({"export", "--resume", cab, out.string()}).status, 0);
     EXPECT_EQ(indexRows(out).size(), 2u);
     expectIndexMatchesTree(out);
+}
+
+// A job of a whole folder makes a file per message: it holds one of them open
+// at a time, and a mail file that gets nothing is not made.
+TEST(MailRun, AJobOfManyMessagesHoldsOneFileOpenAndAnEmptyMboxIsNotMade) {
+    Scratch dir;
+    const std::string cab = writeLargeCabinet(dir.path() / "cim", 300).cabinetDirectory.string();
+    RunAs limited;
+    limited.openFileLimit = 40;
+    const fs::path out = dir.path() / "out";
+    const Outcome run = kavrin({"export", cab, out.string(), "--single", "--html", "--mail", "eml", "--jobs", "1"}, limited);
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t emls = 0;
+    for (const json &row : indexRows(out))
+        if (row.at("folder") == "Big") emls += row.at("mail").size();
+    EXPECT_EQ(emls, 300u);
+    expectIndexMatchesTree(out);
+
+    w::writeBytes(dir.path() / "NOTES.TXT", "no CIM file\r\n");
+    const Outcome none = kavrin({"convert", dir / "NOTES.TXT", "--mail", "mbox", "-o", dir / "none.mbox"});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "none.mbox"));
 }
 
 TEST(MailRun, AttachmentsThatCannotBeReadAreNamedWithTheSystemsReason) {
