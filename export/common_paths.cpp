@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "export/common_text.h"
+
 namespace kavrin::rescue {
 
 namespace {
@@ -11,14 +13,7 @@ bool isUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (size_t slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1)
-        parts.push_back(path.substr(start, slash - start));
-    parts.push_back(path.substr(start));
-    return parts;
-}
+std::vector<std::string_view> components(std::string_view path) { return splitAt(path, '/'); }
 
 }  // namespace
 

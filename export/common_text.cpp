@@ -43,4 +43,13 @@ std::string pathText(std::string_view path) {
     return isValidUtf8(path) ? std::string(path) : platform::cp1252ToUtf8(path);
 }
 
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1)
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 }  // namespace kavrin::rescue

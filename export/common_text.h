@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrin::rescue {
 
@@ -18,5 +19,9 @@ bool isValidUtf8(std::string_view text);
 // A path as UTF-8 text: unchanged when it already is valid UTF-8, else read
 // as Windows-1252 (names copied from DOS disks).
 std::string pathText(std::string_view path);
+
+// The pieces of text between its separators, empty ones included: "a//b" at
+// '/' is "a", "", "b"; an empty text is one empty piece.
+std::vector<std::string_view> splitAt(std::string_view text, char separator);
 
 }  // namespace kavrin::rescue

@@ -61,10 +61,7 @@ void appendHex(std::string &out, unsigned char byte) {
 
 std::vector<std::string> splitWords(std::string_view text) {
     std::vector<std::string> words;
-    size_t start = 0;
-    for (size_t space; (space = text.find(' ', start)) != std::string_view::npos; start = space + 1)
-        words.emplace_back(text.substr(start, space - start));
-    words.emplace_back(text.substr(start));
+    for (std::string_view word : splitAt(text, ' ')) words.emplace_back(word);
     return words;
 }
 
