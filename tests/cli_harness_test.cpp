@@ -243,6 +243,21 @@ w::ForumThreadFile thread(const std::string &subject, w::CimDate created) {
     return f;
 }
 
+w::DisplayArticleFile article(const std::string &subject, const std::string &service, w::CimDate created) {
+    w::DisplayArticleFile f;
+    f.common.subject = subject;
+    f.common.serviceName = service;
+    f.common.created = created;
+    return f;
+}
+
+w::NewsStoryFile story(const std::string &subject, const std::string &creator) {
+    w::NewsStoryFile f;
+    f.common.subject = subject;
+    f.common.creatorName = creator;
+    return f;
+}
+
 w::CabinetPaths writeMixedCabinet(const fs::path &root) {
     w::Cabinet cabinet;
     w::Folder railway{{"RAILWAY", "FLD", "Railway Club", {}}, {}, true};
@@ -256,16 +271,10 @@ w::CabinetPaths writeMixedCabinet(const fs::path &root) {
     w::Folder cafe{{"CAFE", "FLD", "Caf\xE9 Notes", {}}, {}, true};
     cafe.files.push_back({"00002001.PLX", w::encode(email("Saturday", w::cimDate(2000, 1, 1, 0, 12, 5), "Tom Whitaker",
                                                           "72345,1010", "Harold Pemberton", "76543,2101"))});
-    w::DisplayArticleFile article;
-    article.common.subject = "Timetable";
-    article.common.serviceName = "RAILNEWS";
-    article.common.created = w::cimDate(1997, 6, 1);
-    cafe.files.push_back({"00002002.ART", w::encode(article)});
-    w::NewsStoryFile story;
-    story.common.subject = "Record year";
-    story.common.creatorName = "TNW";
-    story.common.created = w::cimDate(2001, 2, 27, 11);
-    cafe.files.push_back({"00002003.NWS", w::encode(story)});
+    cafe.files.push_back({"00002002.ART", w::encode(article("Timetable", "RAILNEWS", w::cimDate(1997, 6, 1)))});
+    w::NewsStoryFile news = story("Record year", "TNW");
+    news.common.created = w::cimDate(2001, 2, 27, 11);
+    cafe.files.push_back({"00002003.NWS", w::encode(news)});
     cabinet.folders = {railway, cafe};
     cabinet.inBasket.push_back({"00006001.PLX", w::encode(email("Rota", w::cimDate(2001, 9, 20, 18), "Margaret Ellison",
                                                                 "71234,567", "Harold Pemberton", "76543,2101"))});

@@ -120,6 +120,9 @@ writer::ForumMessageFile forumMessage(const std::string &subject, writer::CimDat
 writer::EMailFile email(const std::string &subject, writer::CimDate created, const std::string &from,
                         const std::string &fromId, const std::string &to, const std::string &toId);
 writer::ForumThreadFile thread(const std::string &subject, writer::CimDate created);
+writer::DisplayArticleFile article(const std::string &subject, const std::string &service, writer::CimDate created);
+// A story's dates are left to the caller: its file's and its own.
+writer::NewsStoryFile story(const std::string &subject, const std::string &creator);
 
 // A cabinet with every kind of file, two folders and both baskets, a damaged
 // message and a file that is no CIM file:

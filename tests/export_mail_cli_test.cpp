@@ -133,17 +133,11 @@ MailCabinet writeMailCabinet(const fs::path &root) {
     w::Folder mail{{"MAIL", "FLD", "Caf\xE9 Mail", {}}, {}, true};
     mail.files.push_back({"00002001.PLX", w::encode(receivedMail())});
     mail.files.push_back({"00002002.PLX", w::encode(sentMail())});
-    w::DisplayArticleFile article;
-    article.common.subject = "Timetable";
-    article.common.serviceName = "RAILNEWS";
-    article.common.created = w::cimDate(1997, 6, 1);
-    mail.files.push_back({"00002003.ART", w::encode(article)});
-    w::NewsStoryFile story;
-    story.common.subject = "Record year";
-    story.common.creatorName = "TNW";
-    story.story.title = "Heritage railways report a record year";
-    story.story.created = w::cimDate(2001, 2, 27, 11);
-    mail.files.push_back({"00002004.NWS", w::encode(story)});
+    mail.files.push_back({"00002003.ART", w::encode(article("Timetable", "RAILNEWS", w::cimDate(1997, 6, 1)))});
+    w::NewsStoryFile news = story("Record year", "TNW");
+    news.story.title = "Heritage railways report a record year";
+    news.story.created = w::cimDate(2001, 2, 27, 11);
+    mail.files.push_back({"00002004.NWS", w::encode(news)});
     cabinet.folders = {railway, mail};
     cabinet.inBasket.push_back({"00006001.PLX", w::encode(email("Rota", w::cimDate(2001, 9, 20, 18), "Margaret Ellison",
                                                                 "71234,567", "Harold Pemberton", "76543,2101"))});
