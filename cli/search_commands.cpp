@@ -21,6 +21,7 @@
 #include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/run_check.h"
+#include "cli/run_options.h"
 #include "cli/text.h"
 #include "export/search_index.h"
 #include "export/search_query.h"
@@ -34,9 +35,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 constexpr size_t kDefaultLimit = 20;
-// Reading threads of an index run: one thread writes the database, and two
-// readers keep it busy; more only contend for memory.
-constexpr unsigned kDefaultIndexJobs = 2;
 constexpr const char *kBold = "\033[1m";
 constexpr const char *kPlain = "\033[0m";
 // A test hook: "SIGNAL:FILES" raises the signal once that many files have
@@ -54,7 +52,7 @@ std::string programName() {
 struct IndexArgs {
     std::string cabinet;
     std::string db;
-    unsigned jobs = kDefaultIndexJobs;
+    unsigned jobs = defaultJobs();
     bool quiet = false;
 };
 
@@ -323,7 +321,8 @@ void addSearchCommands(CLI::App &app, Action &action) {
             ->required()
             ->type_name("DB");
         cmd->add_option("-j,--jobs", args->jobs,
-                        "Read files on N threads, each with a library of its own; one thread writes the database")
+                        "Read files on N threads, each with a library of its own; one thread writes the database "
+                        "and the full-text index is built in parts on threads of their own")
             ->check(CLI::Range(1u, 256u))
             ->capture_default_str()
             ->type_name("N");

@@ -19,6 +19,7 @@
 #include "export/common_dates.h"
 #include "export/common_kinds.h"
 #include "export/common_text.h"
+#include "export/search_fulltext.h"
 #include "export/search_schema.h"
 #include "export/search_sqlite.h"
 #include "platform/path.h"
@@ -27,16 +28,13 @@ namespace kavrin::rescue {
 
 namespace {
 
-// Page cache of the writing connection: a first index of a large cabinet
-// then rarely spills pages before it commits.
-constexpr const char *kCacheSize = "PRAGMA cache_size = -65536";  // KiB
-// The writer adds new rows to the full-text table in batches of about this
-// much text: FTS5 writes out what it holds in memory at the end of every
-// statement, so one statement per row would build it from tiny pieces.
-constexpr size_t kFullTextBatchBytes = 32 << 20;
-// Texts read ahead of the writer: enough for the readers to go on while the
-// writer adds a batch to the full-text table; and at most so many files.
-constexpr size_t kReadAheadBytes = 48 << 20;
+// Page cache of the writing connection.  The rows are written once and not
+// read again in the run, so a larger cache only holds more memory (64 MiB
+// made a first index no faster).
+constexpr const char *kCacheSize = "PRAGMA cache_size = -16384";  // KiB
+// Texts read ahead of the writer: enough that it never waits for a file
+// while the readers wait for room; and at most so many files.
+constexpr size_t kReadAheadBytes = 16 << 20;
 constexpr size_t kReadAheadFiles = 4096;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
@@ -105,7 +103,7 @@ public:
             std::lock_guard lock(mutex_);
             cancelled_ = true;
         }
-        changed_.notify_all();
+        roomForMore_.notify_all();
         for (std::thread &t : threads_) t.join();
     }
     ReadAhead(const ReadAhead &) = delete;
@@ -114,12 +112,17 @@ public:
     // The document of work[index]; indexes must be taken in order.
     CimDocument take(size_t index) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return slots_[index].has_value(); });
+        arrived_.wait(lock, [&] { return slots_[index].has_value(); });
         CimDocument doc = std::move(*slots_[index]);
         slots_[index].reset();
         buffered_ -= textBytes(doc);
         consumed_ = index + 1;
-        changed_.notify_all();
+        // Readers that found no room wait until half of it is free again:
+        // waking one at every document costs the consumer more than it
+        // takes to hand the document over.
+        const bool wake = waiting_ > 0 && buffered_ < kReadAheadBytes / 2 && next_ < consumed_ + kReadAheadFiles / 2;
+        lock.unlock();
+        if (wake) roomForMore_.notify_all();
         return doc;
     }
 
@@ -137,30 +140,35 @@ private:
             size_t index;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return cancelled_ || next_ >= work_.size() ||
-                           (buffered_ < kReadAheadBytes && next_ < consumed_ + kReadAheadFiles);
-                });
+                ++waiting_;
+                roomForMore_.wait(lock, [&] { return cancelled_ || next_ >= work_.size() || room(); });
+                --waiting_;
                 if (cancelled_ || next_ >= work_.size()) return;
                 index = next_++;
             }
             CimDocument doc = library.read(work_[index].path, options);
+            bool awaited = false;
             {
                 std::lock_guard lock(mutex_);
                 buffered_ += textBytes(doc);
                 slots_[index] = std::move(doc);
+                awaited = index == consumed_;
             }
-            changed_.notify_all();
+            if (awaited) arrived_.notify_one();
         }
     }
+
+    bool room() const { return buffered_ < kReadAheadBytes && next_ < consumed_ + kReadAheadFiles; }
 
     const std::vector<Work> &work_;
     std::vector<std::optional<CimDocument>> slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable roomForMore_;  // readers wait on it
+    std::condition_variable arrived_;      // the consumer waits on it
     size_t next_ = 0;
     size_t buffered_ = 0;  // text bytes of the documents read and not taken
     size_t consumed_ = 0;
+    size_t waiting_ = 0;  // readers waiting for room
     bool cancelled_ = false;
     std::vector<std::thread> threads_;
 };
@@ -181,7 +189,7 @@ bool hasForumIds(uint8_t kind) { return kind == KindForumMessage || kind == Kind
 // Every statement a run repeats, prepared once.  The rows of a file that
 // changed or went are retired (listed in temp.retired) and deleted at the
 // end, so that they leave the full-text table in one statement (see
-// Run::dropRetiredRows); new rows join it in batches.
+// Run::dropRetiredRows); new rows go to the full-text index's parts.
 class Writer {
 public:
     explicit Writer(sql::Database &db)
@@ -223,7 +231,8 @@ public:
         deleteFile_.bind(1, id).run();
     }
 
-    void writeFile(const Work &work, const CimDocument &doc, const std::string &resultText) {
+    // The texts of doc's messages move to the full-text parts.
+    void writeFile(const Work &work, CimDocument &doc, const std::string &resultText, FullTextParts &fullText) {
         const std::string kind = probeName(doc.kind);
         int64_t fileId = work.fileId;
         const auto messages = static_cast<int64_t>(doc.messages.size());
@@ -239,11 +248,12 @@ public:
             insertFile_.bind(9, resultText).bind(10, complete).bind(11, messages).run();
             fileId = db_.lastInsertRowid();
         }
-        for (size_t i = 0; i < doc.messages.size(); ++i) writeMessage(fileId, work.folderId, i, doc.messages[i]);
+        for (size_t i = 0; i < doc.messages.size(); ++i)
+            writeMessage(fileId, work.folderId, i, doc.messages[i], fullText);
     }
 
 private:
-    void writeMessage(int64_t fileId, int64_t folderId, size_t index, const CimMessage &m) {
+    void writeMessage(int64_t fileId, int64_t folderId, size_t index, CimMessage &m, FullTextParts &fullText) {
         sql::Statement &s = insertMessage_;
         s.bind(1, fileId).bind(2, folderId).bind(3, static_cast<int64_t>(index + 1));
         const bool thread = m.kind == KindForumThread;
@@ -273,9 +283,10 @@ private:
         }
         s.bind(16, first != nullptr ? std::string_view(first->name) : std::string_view());
         s.bind(17, first != nullptr ? std::string_view(first->address) : std::string_view());
-        s.bind(18, names).bind(19, m.subject).bind(20, m.forum).bind(21, m.section);
-        s.bind(22, int64_t{m.result}).bind(23, m.text).run();
+        s.bindInPlace(18, names).bindInPlace(19, m.subject).bind(20, m.forum).bind(21, m.section);
+        s.bind(22, int64_t{m.result}).bindInPlace(23, m.text).run();
         const int64_t row = db_.lastInsertRowid();
+        fullText.add(FullTextRow{row, std::move(m.subject), std::move(names), std::move(m.text)});
         for (size_t i = 0; i < m.recipients.size(); ++i) {
             const Recipient &r = m.recipients[i];
             insertRecipient_.bind(1, row).bind(2, static_cast<int64_t>(i + 1)).bind(3, roleName(r.role));
@@ -314,6 +325,7 @@ public:
         : cabinetDir_(cabinetDir), folders_(folders), dbPath_(dbPath), options_(options) {}
 
     IndexSummary go() {
+        sql::preferSpeedToMemoryStatistics();
         struct stat st {};
         const bool existed = ::stat(dbPath_.c_str(), &st) == 0;
         try {
@@ -381,7 +393,6 @@ private:
             if (check_.state == IndexState::Empty) createSchema(*db_);
             dropFtsTriggers(*db_);
             db_->exec("CREATE TEMP TABLE retired (id INTEGER PRIMARY KEY)");
-            lastIndexed_ = db_->integer("SELECT coalesce(max(id), 0) FROM messages");
             writer_ = std::make_unique<Writer>(*db_);
             setMeta("cabinet", pathText(cabinetDir_));
             loadFolders();
@@ -397,8 +408,13 @@ private:
             // A folder that left the folder list has no files left.
             for (const auto &[path, id] : knownFolders_) writer_->removeFolder(id);
             if (stopRequested()) stopped();
-            addNewRowsToFullText();
+            if (fullText_) fullText_->finish();
             dropRetiredRows();
+            if (fullText_) {
+                forgetFullText(*db_);
+                fullText_->joinTo(*db_, "messages_fts");
+                fullText_.reset();
+            }
             createFtsTriggers(*db_);
             setMeta("program", options_.program);
             setMeta("indexed", localTimeNow());
@@ -414,23 +430,14 @@ private:
         return summary;
     }
 
-    // Rows after lastIndexed_ (this run's) join the full-text table.
-    void addNewRowsToFullText() {
-        const int64_t last = db_->integer("SELECT coalesce(max(id), 0) FROM messages");
-        if (last == lastIndexed_) return;
-        db_->prepare("INSERT INTO messages_fts (rowid, subject, names, text) "
-                     "SELECT id, subject, names, text FROM messages WHERE id > ?1")
-            .bind(1, lastIndexed_)
-            .run();
-        lastIndexed_ = last;
-        pendingText_ = 0;
-    }
-
     // Retired rows leave the full-text table and the messages table.
     void dropRetiredRows() {
+        // In id order, the retired list first: a first index has none and
+        // reads nothing.
         db_->exec(
             "INSERT INTO messages_fts (messages_fts, rowid, subject, names, text) "
-            "SELECT 'delete', m.id, m.subject, m.names, m.text FROM messages AS m JOIN temp.retired AS r ON r.id = m.id");
+            "SELECT 'delete', m.id, m.subject, m.names, m.text FROM temp.retired AS r CROSS JOIN messages AS m "
+            "ON m.id = r.id ORDER BY r.id");
         db_->exec("DELETE FROM messages WHERE id IN (SELECT id FROM temp.retired)");
         db_->exec("DROP TABLE temp.retired");
     }
@@ -513,14 +520,15 @@ private:
             if (library->init() != KAVRIN_OK) throw IndexError(IndexError::Kind::CannotStart, "not enough memory for the conversion library");
             libraries.push_back(std::move(library));
         }
+        uint64_t bytes = 0;
+        for (const Work &w : work) bytes += static_cast<uint64_t>(std::max<int64_t>(w.stamp.size, 0));
+        fullText_ = std::make_unique<FullTextParts>(FullTextParts::partsFor(bytes));
         ReadAhead reader(work, libraries);
         for (size_t i = 0; i < work.size(); ++i) {
             if (stopRequested()) stopped();
-            const CimDocument doc = reader.take(i);
+            CimDocument doc = reader.take(i);
             const std::string text = options_.resultText ? options_.resultText(doc.result, work[i].path) : std::string();
-            writer_->writeFile(work[i], doc, text);
-            for (const CimMessage &m : doc.messages) pendingText_ += m.text.size();
-            if (pendingText_ >= kFullTextBatchBytes) addNewRowsToFullText();
+            writer_->writeFile(work[i], doc, text, *fullText_);
             ++summary.read;
             if (doc.result != ResultConverted) ++summary.failed;
             if (options_.onFile) options_.onFile(IndexedFile{work[i].path, doc.result, doc.messages.size()});
@@ -542,6 +550,7 @@ private:
                 // SQLite rolls back what is left when the file is next opened.
             }
         }
+        fullText_.reset();
         writer_.reset();
         db_.reset();
         if (!existed) {
@@ -564,14 +573,13 @@ private:
     const IndexOptions &options_;
     std::unique_ptr<sql::Database> db_;
     std::unique_ptr<Writer> writer_;
+    std::unique_ptr<FullTextParts> fullText_;  // this run's new rows, while they are read
     IndexCheck check_;
     bool inTransaction_ = false;
     std::map<std::string, int64_t> knownFolders_;
     std::map<std::string, Known> known_;
     size_t total_ = 0;
     size_t done_ = 0;
-    int64_t lastIndexed_ = 0;  // the last row in the full-text table
-    size_t pendingText_ = 0;   // bytes of text in the rows after it
 };
 
 }  // namespace

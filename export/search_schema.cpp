@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace kavrin::rescue {
 
@@ -90,11 +91,10 @@ CREATE TABLE attachments (
   PRIMARY KEY (message_row, position)
 ) WITHOUT ROWID;
 
-CREATE VIRTUAL TABLE messages_fts USING fts5(
-  subject, names, text,
-  content = 'messages', content_rowid = 'id',
-  tokenize = 'unicode61 remove_diacritics 2'
-);
+)sql";
+
+// After the full-text table.
+constexpr const char *kSchemaAfterFullText = R"sql(
 INSERT INTO messages_fts(messages_fts, rank) VALUES ('rank', 'bm25(4.0, 2.0, 1.0)');
 -- FTS5 writes a piece of its index whenever it holds this much in memory.
 INSERT INTO messages_fts(messages_fts, rank) VALUES ('hashsize', 33554432);
@@ -150,8 +150,15 @@ IndexCheck checkIndex(sql::Database &db) {
     return check;
 }
 
+std::string fullTextTableSql(std::string_view name, std::string_view content) {
+    return "CREATE VIRTUAL TABLE " + std::string(name) + " USING fts5(\n  subject, names, text,\n  " +
+           std::string(content) + ",\n  tokenize = 'unicode61 remove_diacritics 2'\n)";
+}
+
 void createSchema(sql::Database &db) {
     db.exec(kSchema);
+    db.exec(fullTextTableSql("messages_fts", "content = 'messages', content_rowid = 'id'"));
+    db.exec(kSchemaAfterFullText);
     db.exec(kFtsTriggers);
     db.exec("PRAGMA application_id = " + std::to_string(kIndexApplicationId));
     db.exec("PRAGMA user_version = " + std::to_string(kIndexVersion));

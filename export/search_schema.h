@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "export/search_sqlite.h"
 
@@ -30,6 +31,10 @@ struct IndexCheck {
 
 // Reads the marks.  Throws sql::Error when the file is no SQLite database.
 IndexCheck checkIndex(sql::Database &db);
+
+// The CREATE statement of a full-text table with the columns and tokenizer
+// of messages_fts; content gives its content options ("content = ''").
+std::string fullTextTableSql(std::string_view name, std::string_view content);
 
 // Creates the tables, indexes, triggers and views of an empty database and
 // sets its marks; inside the caller's transaction.

@@ -13,6 +13,11 @@ constexpr int kBusyTimeoutMs = 10000;
 
 }  // namespace
 
+void preferSpeedToMemoryStatistics() {
+    // SQLITE_MISUSE once SQLite has started: the statistics stay as they are.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 void throwError(sqlite3 *db, int code) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
@@ -48,19 +53,21 @@ Statement &Statement::bind(int index, int64_t value) {
     return *this;
 }
 
-Statement &Statement::bind(int index, std::string_view text) {
+Statement &Statement::bindBytes(int index, std::string_view bytes, bool text, bool copy) {
     // A null pointer would bind NULL; empty text is text.
-    const char *data = text.data() != nullptr ? text.data() : "";
-    const int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    const char *data = bytes.data() != nullptr ? bytes.data() : "";
+    const sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    const int rc = text ? sqlite3_bind_text64(stmt_, index, data, bytes.size(), keep, SQLITE_UTF8)
+                        : sqlite3_bind_blob64(stmt_, index, data, bytes.size(), keep);
     if (rc != SQLITE_OK) fail(rc);
     return *this;
 }
 
-Statement &Statement::bindBlob(int index, std::string_view bytes) {
-    const char *data = bytes.data() != nullptr ? bytes.data() : "";
-    if (const int rc = sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT); rc != SQLITE_OK)
-        fail(rc);
-    return *this;
+Statement &Statement::bind(int index, std::string_view text) { return bindBytes(index, text, true, true); }
+Statement &Statement::bindBlob(int index, std::string_view bytes) { return bindBytes(index, bytes, false, true); }
+Statement &Statement::bindInPlace(int index, std::string_view text) { return bindBytes(index, text, true, false); }
+Statement &Statement::bindBlobInPlace(int index, std::string_view bytes) {
+    return bindBytes(index, bytes, false, false);
 }
 
 Statement &Statement::bindNull(int index) {
@@ -92,10 +99,13 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(bytes(column)); }
+
+std::string_view Statement::bytes(int column) const {
     const void *data = sqlite3_column_blob(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
-    return data != nullptr ? std::string(static_cast<const char *>(data), static_cast<size_t>(size)) : std::string();
+    return data != nullptr ? std::string_view(static_cast<const char *>(data), static_cast<size_t>(size))
+                           : std::string_view();
 }
 
 // ---- Database -------------------------------------------------------------------------

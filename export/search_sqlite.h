@@ -40,6 +40,10 @@ public:
     Statement &bind(int index, int64_t value);
     Statement &bind(int index, std::string_view text);
     Statement &bindBlob(int index, std::string_view bytes);
+    // Bound without a copy: the bytes must stay as they are until the
+    // statement has run (run() or reset()).
+    Statement &bindInPlace(int index, std::string_view text);
+    Statement &bindBlobInPlace(int index, std::string_view bytes);
     Statement &bindNull(int index);
     template <class T>
     Statement &bindOptional(int index, const T &value) {
@@ -56,8 +60,11 @@ public:
     int64_t integer(int column) const;
     double real(int column) const;
     std::string text(int column) const;  // also the bytes of a blob
+    // The bytes of a text or blob column, valid until the next step or reset.
+    std::string_view bytes(int column) const;
 
 private:
+    Statement &bindBytes(int index, std::string_view bytes, bool text, bool copy);
     [[noreturn]] void fail(int code) const;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
@@ -87,6 +94,12 @@ public:
 private:
     sqlite3 *db_ = nullptr;
 };
+
+// SQLite's memory statistics off (they take a lock process-wide for every
+// allocation, which threads that each have their own connection then
+// contend for).  Only before the first connection opens; later it changes
+// nothing.
+void preferSpeedToMemoryStatistics();
 
 // The error of the connection's last call, as an exception.
 [[noreturn]] void throwError(sqlite3 *db, int code);

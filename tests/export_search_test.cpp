@@ -542,6 +542,101 @@ TEST_F(SearchIndex, PermissionsAreToldAndNothingIsLost) {
     EXPECT_EQ(query(db, "SELECT count(*) FROM files"), "6\n");
 }
 
+// ---- A large run: the full-text index built in parts ------------------------------------------
+
+// What FTS5 answers about the whole full-text index: every term with its
+// documents and tokens in each column, every token's place summed up, and
+// the ranks of a query (which also read the totals and the column sizes).
+std::string fullTextAnswers(const fs::path &db) {
+    return query(db, "CREATE VIRTUAL TABLE temp.terms USING fts5vocab(main, messages_fts, 'col');"
+                     "CREATE VIRTUAL TABLE temp.places USING fts5vocab(main, messages_fts, 'instance');"
+                     "SELECT term, col, doc, cnt FROM temp.terms ORDER BY term, col;"
+                     "SELECT count(*), sum(doc), sum(offset), sum(doc * (offset + 1) % 1000003) FROM temp.places;"
+                     "SELECT rowid, printf('%.9f', rank) FROM messages_fts WHERE messages_fts MATCH 'signal OR ballast' "
+                     "ORDER BY rank, rowid LIMIT 40;");
+}
+
+// The same, from a copy whose full-text index FTS5 built anew from the
+// messages table.
+std::string rebuiltAnswers(const fs::path &db) {
+    const fs::path copy = db.parent_path() / "rebuilt.sqlite";
+    fs::copy_file(db, copy, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(query(copy, "INSERT INTO messages_fts(messages_fts) VALUES ('rebuild'); "
+                          "INSERT INTO messages_fts(messages_fts) VALUES ('integrity-check');"),
+              "");
+    std::string answers = fullTextAnswers(copy);
+    fs::remove(copy);
+    return answers;
+}
+
+// The database as SQL text, without the time of the run.
+std::string dumpWithoutTime(const fs::path &db) {
+    std::istringstream lines(query(db, ".dump"));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("INSERT INTO meta VALUES('indexed',", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+// A message of about `words` words from a small vocabulary, with a word of
+// its own.
+w::ForumMessageFile bulkyMessage(int n, size_t words) {
+    static const char *const vocabulary[] = {"signal", "ballast",  "sleeper", "gradient", "junction", "siding",
+                                             "caf\xE9",  "viaduct",  "coupling", "boiler",   "tender",   "cutting",
+                                             "points", "semaphore", "platform", "goods",    "shunting", "tunnel"};
+    std::string text;
+    uint32_t state = 2166136261u ^ static_cast<uint32_t>(n);
+    for (size_t i = 0; i < words; ++i) {
+        state = state * 1664525u + 1013904223u;
+        text += vocabulary[(state >> 16) % std::size(vocabulary)];
+        text += i % 12 == 11 ? ".\r\n" : " ";
+    }
+    text += "marker" + std::to_string(n) + "\r\n";
+    return message("Bulk " + std::to_string(n), text, "Author " + std::to_string(n % 7), w::cimDate(2000, 1, 1 + n % 28));
+}
+
+TEST(SearchIndexLarge, PartsGiveTheIndexFts5WouldBuildAndTheSameDatabaseForAnyJobs) {
+    Scratch dir;
+    const w::CabinetPaths cabinet = writeSignalCabinet(dir.path() / "cim");
+    const fs::path folder = cabinet.folders[0];
+    auto bulky = [&](int n) { return folder / ("0000" + std::to_string(1000 + n) + ".MSG"); };
+    // About 14 MB of messages (a message text holds at most 64 KB): several
+    // parts.
+    constexpr int kBulky = 240;
+    for (int n = 0; n < kBulky; ++n) w::write(bulky(n), bulkyMessage(n, 7000));
+    const std::string cabinetDir = cabinet.cabinetDirectory.string();
+    const fs::path one = dir.path() / "one.sqlite", many = dir.path() / "many.sqlite";
+    const Outcome first = kavrin({"index", "--jobs", "1", cabinetDir, one.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(kavrin({"index", "--jobs", "8", cabinetDir, many.string()}).status, 0);
+    EXPECT_EQ(query(one, "SELECT count(*) FROM messages"), std::to_string(8 + kBulky) + "\n");
+    // More than one part was joined: more segments than one flush gives.
+    EXPECT_GT(std::stoi(query(one, "SELECT count(DISTINCT id >> 37) FROM messages_fts_data WHERE id >> 37 > 0")), 2);
+    EXPECT_EQ(dumpWithoutTime(one), dumpWithoutTime(many));
+    EXPECT_EQ(fullTextAnswers(one), rebuiltAnswers(one));
+    EXPECT_EQ(hitSet(kavrin({"search", one.string(), "marker239", "--json"})), std::set<std::string>{"00001239.MSG#1"});
+
+    // The last file goes (its row id, the highest, is free again), then a
+    // new one takes that id, then a changed one is read again: each time
+    // the index answers as one built anew.
+    const std::string lastIds = query(one, "SELECT id FROM messages WHERE subject = 'Bulk 239'");
+    fs::remove(bulky(kBulky - 1));
+    ASSERT_EQ(kavrin({"index", cabinetDir, one.string()}).status, 0);
+    EXPECT_EQ(fullTextAnswers(one), rebuiltAnswers(one));
+    w::write(bulky(kBulky), bulkyMessage(kBulky, 7000));
+    ASSERT_EQ(kavrin({"index", cabinetDir, one.string()}).status, 0);
+    EXPECT_EQ(query(one, "SELECT id FROM messages WHERE subject = 'Bulk 240'"), lastIds);
+    EXPECT_EQ(fullTextAnswers(one), rebuiltAnswers(one));
+    w::write(bulky(3), bulkyMessage(1003, 6000));
+    ASSERT_EQ(kavrin({"index", cabinetDir, one.string()}).status, 0);
+    EXPECT_EQ(fullTextAnswers(one), rebuiltAnswers(one));
+    EXPECT_EQ(sqlite(one, "INSERT INTO messages_fts(messages_fts) VALUES ('integrity-check')").status, 0);
+    EXPECT_EQ(hitSet(kavrin({"search", one.string(), "marker240", "--json"})), std::set<std::string>{"00001240.MSG#1"});
+    EXPECT_EQ(hitSet(kavrin({"search", one.string(), "marker239 OR marker3", "--json"})), std::set<std::string>{});
+    EXPECT_EQ(hitSet(kavrin({"search", one.string(), "marker1003", "--json"})), std::set<std::string>{"00001003.MSG#1"});
+    EXPECT_EQ(besideDatabase(one), std::set<std::string>{"one.sqlite"});
+}
+
 // ---- Files that are not our index ----------------------------------------------------------
 
 TEST_F(SearchIndex, RefusesFilesThatAreNotItsIndexAndLeavesThemAlone) {
