@@ -21,6 +21,9 @@ public:
     // The progress line: files done of total and the rate.  Drawn once the
     // work has taken a while, redrawn a few times a second.
     void progress(size_t done, size_t total);
+    // Whether progress() draws anything (a terminal, and no --quiet): a run
+    // need not count its work for a line nobody sees.
+    bool showsProgress() const { return enabled_; }
     // Removes the progress line.
     void finish();
     // The closing line of a run ("34 files: 33 converted, ..."), only on a

@@ -101,7 +101,7 @@ int runIndex(const IndexArgs &args) {
         if (file.result != ResultConverted) console.fileError(file.path, reportText(file.result, file.path));
         if (raise && ++written == raise->second) std::raise(raise->first);
     };
-    options.progress = [&](size_t done, size_t total) { console.progress(done, total); };
+    if (console.showsProgress()) options.progress = [&](size_t done, size_t total) { console.progress(done, total); };
     options.stop = [] { return interrupted(); };
     options.onFolderError = [&](const rescue::CabinetFolder &f) {
         if (f.error == ENOENT)

@@ -1,5 +1,6 @@
 #include "export/search_index.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +47,38 @@ struct FileStamp {
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
-FileStamp stampOf(const std::string &path) {
+// The stamp of a file: by its name in an open directory when there is one
+// (the system then looks up one name instead of the whole path, which is
+// most of a run that finds nothing changed), else by its path.
+FileStamp stampOf(int directory, const std::string &name, const std::string &path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    const int rc = directory >= 0 ? ::fstatat(directory, name.c_str(), &st, 0) : ::stat(path.c_str(), &st);
+    if (rc != 0) return {};
     return {static_cast<int64_t>(st.st_size),
             static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond + st.st_mtim.tv_nsec};
 }
+
+// A folder's directory, open while its files are walked (-1 when it cannot
+// be opened: the files are then looked up by their paths).
+class OpenDirectory {
+public:
+    OpenDirectory() = default;
+    ~OpenDirectory() { close(); }
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+    void open(const std::string &path) {
+        close();
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    int fd() const { return fd_; }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
 
 // Results that say the file could not be opened: they depend on more than
 // its bytes (permissions, a disk that was not mounted), so the file is read
@@ -397,7 +424,10 @@ private:
             setMeta("cabinet", pathText(cabinetDir_));
             loadFolders();
             loadFiles();
-            total_ = countCabinetFiles(folders_);
+            // The total is for the progress line alone: a second listing of
+            // every folder, which is a good part of a run that finds nothing
+            // changed.
+            if (options_.progress) total_ = countCabinetFiles(folders_);
             std::vector<Work> work = walk(summary);
             readAndWrite(work, summary);
             for (const auto &[path, known] : known_) {
@@ -475,10 +505,12 @@ private:
     std::vector<Work> walk(IndexSummary &summary) {
         std::vector<Work> work;
         int64_t folderId = 0;
+        OpenDirectory directory;
         walkCabinet(
             folders_,
             [&](const CabinetFolder &f) {
                 folderId = folderRow(f);
+                directory.open(f.path);
                 if (f.error != 0) {
                     if (options_.onFolderError) options_.onFolderError(f);
                     // Unreadable is not gone: its rows stay as they were.
@@ -492,7 +524,7 @@ private:
             },
             [&](const CabinetFile &file) {
                 ++summary.files;
-                const FileStamp stamp = stampOf(file.path);
+                const FileStamp stamp = stampOf(directory.fd(), file.name, file.path);
                 const auto found = known_.find(file.path);
                 int64_t fileId = 0;
                 if (found != known_.end()) {
