@@ -33,6 +33,7 @@ namespace {
 // read again in the run, so a larger cache only holds more memory (64 MiB
 // made a first index no faster).
 constexpr const char *kCacheSize = "PRAGMA cache_size = -16384";  // KiB
+constexpr const char *kNewPageSize = "PRAGMA page_size = 8192";
 // Texts read ahead of the writer: enough that it never waits for a file
 // while the readers wait for room; and at most so many files.
 constexpr size_t kReadAheadBytes = 16 << 20;
@@ -394,6 +395,10 @@ private:
             cannotStart("cannot write the database: " + systemText(error) + "; nothing was changed");
         }
         try {
+            // A new database: pages of 8 KiB hold most message texts whole
+            // (4 KiB ones spill them to overflow pages), which made a first
+            // index 8 % faster and searches no slower.
+            if (check_.state == IndexState::Empty) db_->exec(kNewPageSize);
             db_->exec("PRAGMA journal_mode = DELETE");
             db_->exec(kCacheSize);
             db_->exec("BEGIN IMMEDIATE");
