@@ -609,37 +609,45 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+// With one job the files before the failure are there to index; with four, a
+// worker that falls behind may meet the full disk first, and everything the
+// others wrote after its file in the run's order is taken back: the index may
+// then be empty, but it always matches the tree.
 TEST(FullDisk, AnExportStopsAtTheFirstWriteFailureAndIndexesWhatItWrote) {
-    for (const std::vector<std::string> &kind : kOutputKinds) {
-        SCOPED_TRACE(kindName(kind));
-        Scratch dir;
-        const auto cabinet = writeLargeCabinet(dir.path() / "cim", 300);
-        const auto sources = sha256Tree(dir.path() / "cim");
-        SmallDisk disk(dir.path() / "disk", 1024);
-        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-        const Outcome run =
-            kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "disk/out", "--jobs", "4"}, kind));
-        EXPECT_EQ(run.status, 1) << run.err;
-        size_t full = 0;
-        for (size_t at = 0; (at = run.err.find("No space left on device", at)) != std::string::npos; ++at) ++full;
-        EXPECT_EQ(full, 1u) << run.err;
-        EXPECT_NE(run.err.find("the export stopped at a write failure after "), std::string::npos) << run.err;
-        const fs::path out = dir.path() / "disk" / "out";
-        ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
-        EXPECT_EQ(readBytes(out / "INCOMPLETE").rfind("kavrin: the export stopped at a write failure after ", 0), 0u);
-        const auto rows = jsonRows(out / "index.jsonl");
-        EXPECT_GT(rows.size(), 0u);
-        EXPECT_LT(rows.size(), 322u);
-        for (const json &row : rows) EXPECT_EQ(row["status"], "converted") << row.dump();
-        expectIndexMatchesTree(out);
+    for (const char *jobs : {"1", "4"}) {
+        for (const std::vector<std::string> &kind : kOutputKinds) {
+            SCOPED_TRACE(kindName(kind) + ", --jobs " + jobs);
+            Scratch dir;
+            const auto cabinet = writeLargeCabinet(dir.path() / "cim", 300);
+            const auto sources = sha256Tree(dir.path() / "cim");
+            SmallDisk disk(dir.path() / "disk", 1024);
+            if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+            const Outcome run =
+                kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "disk/out", "--jobs", jobs}, kind));
+            EXPECT_EQ(run.status, 1) << run.err;
+            size_t full = 0;
+            for (size_t at = 0; (at = run.err.find("No space left on device", at)) != std::string::npos; ++at) ++full;
+            EXPECT_EQ(full, 1u) << run.err;
+            EXPECT_NE(run.err.find("the export stopped at a write failure after "), std::string::npos) << run.err;
+            const fs::path out = dir.path() / "disk" / "out";
+            ASSERT_TRUE(fs::exists(out / "INCOMPLETE"));
+            EXPECT_EQ(readBytes(out / "INCOMPLETE").rfind("kavrin: the export stopped at a write failure after ", 0), 0u);
+            const auto rows = jsonRows(out / "index.jsonl");
+            if (std::string(jobs) == "1") {
+                EXPECT_GT(rows.size(), 0u);
+            }
+            EXPECT_LT(rows.size(), 322u);
+            for (const json &row : rows) EXPECT_EQ(row["status"], "converted") << row.dump();
+            expectIndexMatchesTree(out);
 
-        // With room again, --resume finishes it as one run would have.
-        ASSERT_EQ(::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", MS_REMOUNT, "size=32m"), 0);
-        const Outcome resumed = kavrin({"export", "--resume", cabinet.cabinetDirectory.string(), out.string()});
-        EXPECT_EQ(resumed.status, 0) << resumed.err;
-        ASSERT_EQ(kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "whole"}, kind)).status, 0);
-        EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
-        EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+            // With room again, --resume finishes it as one run would have.
+            ASSERT_EQ(::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", MS_REMOUNT, "size=32m"), 0);
+            const Outcome resumed = kavrin({"export", "--resume", cabinet.cabinetDirectory.string(), out.string()});
+            EXPECT_EQ(resumed.status, 0) << resumed.err;
+            ASSERT_EQ(kavrin(with({"export", cabinet.cabinetDirectory.string(), dir / "whole"}, kind)).status, 0);
+            EXPECT_EQ(readTree(out), readTree(dir.path() / "whole"));
+            EXPECT_EQ(sha256Tree(dir.path() / "cim"), sources);
+        }
     }
 }
 
