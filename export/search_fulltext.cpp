@@ -39,7 +39,7 @@ constexpr int kSegmentShift = 37;
 constexpr uint64_t kMaxSegment = 2000;  // FTS5's limit
 
 [[noreturn]] void damaged(std::string_view table) {
-    throw sql::Error(SQLITE_CORRUPT, 0, "the full-text index " + std::string(table) + " has a record it cannot read");
+    throw UnknownFullTextRecord("the full-text index " + std::string(table) + " has a record it cannot read");
 }
 
 class VarintReader {
@@ -132,6 +132,7 @@ Structure readStructure(sql::Database &db, const std::string &dataTable) {
         }
         s.levels.push_back(std::move(level));
     }
+    if (!in.atEnd()) damaged(dataTable);  // more than this form holds
     return s;
 }
 
@@ -322,6 +323,8 @@ void FullTextParts::finish() {
     for (auto &part : parts_) part->thread.join();
     checkFailure();
 }
+
+UnknownFullTextRecord::UnknownFullTextRecord(const std::string &message) : sql::Error(SQLITE_CORRUPT, 0, message) {}
 
 void FullTextParts::joinTo(sql::Database &db, std::string_view table) {
     const std::string name(table);

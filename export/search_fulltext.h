@@ -31,6 +31,13 @@
 
 namespace kavrin::rescue {
 
+// A record of FTS5's that joinTo does not know how to read (a form a later
+// SQLite writes, say): nothing of the parts was joined then.
+class UnknownFullTextRecord : public sql::Error {
+public:
+    explicit UnknownFullTextRecord(const std::string &message);
+};
+
 struct FullTextRow {
     int64_t id = 0;
     std::string subject, names, text;
@@ -57,6 +64,9 @@ public:
     // Joins what the parts built to the full-text table `table` of db (an
     // FTS5 table of fullTextTableSql's columns), inside db's transaction.
     // FTS5 must hold nothing of the table in memory (see forgetFullText).
+    // Throws UnknownFullTextRecord where a record is not in the form it
+    // knows; the caller then rolls back what was written and has FTS5
+    // rebuild the table from its content.
     void joinTo(sql::Database &db, std::string_view table);
 
 private:

@@ -446,8 +446,7 @@ private:
             if (fullText_) fullText_->finish();
             dropRetiredRows();
             if (fullText_) {
-                forgetFullText(*db_);
-                fullText_->joinTo(*db_, "messages_fts");
+                joinFullText();
                 fullText_.reset();
             }
             createFtsTriggers(*db_);
@@ -466,6 +465,22 @@ private:
     }
 
     // Retired rows leave the full-text table and the messages table.
+    // The parts' index joined to messages_fts; where FTS5 keeps its records
+    // in a form the join does not know, FTS5 builds the whole table again
+    // from the messages instead (slower, and the same answers).
+    void joinFullText() {
+        forgetFullText(*db_);
+        db_->exec("SAVEPOINT join_full_text");
+        try {
+            fullText_->joinTo(*db_, "messages_fts");
+        } catch (const UnknownFullTextRecord &) {
+            db_->exec("ROLLBACK TO join_full_text");
+            forgetFullText(*db_);
+            db_->exec("INSERT INTO messages_fts(messages_fts) VALUES ('rebuild')");
+        }
+        db_->exec("RELEASE join_full_text");
+    }
+
     void dropRetiredRows() {
         // In id order, the retired list first: a first index has none and
         // reads nothing.

@@ -637,6 +637,23 @@ TEST(SearchIndexLarge, PartsGiveTheIndexFts5WouldBuildAndTheSameDatabaseForAnyJo
     EXPECT_EQ(besideDatabase(one), std::set<std::string>{"one.sqlite"});
 }
 
+// A structure record with more than the join knows how to read (as a later
+// SQLite may write): the run has FTS5 build the table again from the
+// messages, into one segment where a join would have added one, and the
+// index answers as before, with the new file in it.
+TEST_F(SearchIndex, AFullTextRecordOfAnUnknownFormIsBuiltAgainByFts5) {
+    ASSERT_EQ(query(db, "UPDATE messages_fts_data SET block = block || x'00' WHERE id = 10"), "");
+    w::write(cabinet.folders[0] / "00000007.MSG",
+             message("Ground frame", "A ground frame works the siding.\r\n", "Ingrid", w::cimDate(2000, 1, 2)));
+    const Outcome run = kavrin({"index", cabinet.cabinetDirectory.string(), db.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(query(db, "SELECT count(DISTINCT id >> 37) FROM messages_fts_data WHERE id >> 37 > 0"), "1\n");
+    EXPECT_EQ(sqlite(db, "INSERT INTO messages_fts(messages_fts) VALUES ('integrity-check')").status, 0);
+    EXPECT_EQ(fullTextAnswers(db), rebuiltAnswers(db));
+    EXPECT_EQ(hitSet(search({"siding", "--json"})), std::set<std::string>{"00000007.MSG#1"});
+    EXPECT_EQ(hitSet(search({"caution", "--json"})), std::set<std::string>{});
+}
+
 // ---- Files that are not our index ----------------------------------------------------------
 
 TEST_F(SearchIndex, RefusesFilesThatAreNotItsIndexAndLeavesThemAlone) {
