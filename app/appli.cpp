@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/browser.h"
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 #include "app/core/string_table.h"
 #include "app/dlg_main.h"
 #include "app/frame_window.h"

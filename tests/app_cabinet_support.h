@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 #include "app_message_watcher.h"
 #include "app_run_support.h"
 #include "testing/cim_writer.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 #include "app/dlg_status_subjects.h"
 #include "app/message_areas.h"
 #include "app/resources/templates.h"

@@ -37,7 +37,7 @@
 
 #include "app/appli.h"
 #include "app/browser.h"
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 #include "app/dlg_about.h"
 #include "app/dlg_filter.h"
 #include "app/dlg_main.h"
@@ -288,7 +288,7 @@ bool grabInspector(wkavrin::WKVDlgMain &dialog, const QDir &out) {
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QApplication::processEvents();
-    bool ok = inspector.messages().size() > 0 && inspector.grab().save(out.filePath(QStringLiteral("cabinet-inspector.png")));
+    bool ok = inspector.messages().size() > 0 && inspector.grab().save(out.filePath(QStringLiteral("cabinet-window.png")));
 
     {
         wkavrin::MessageListAreas areas;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/appli.h"
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 #include "app/dlg_main.h"
 #include "app/resources/templates.h"
 #include "testing/cim_writer.h"

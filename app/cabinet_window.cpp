@@ -1,4 +1,4 @@
-#include "app/cabinet_inspector.h"
+#include "app/cabinet_window.h"
 
 #include <QAbstractButton>
 #include <QBitmap>

@@ -5,7 +5,7 @@ if(KAVRIN_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/app_message_watcher.cpp ${CMAKE_CURRENT_LIST_DIR}/app_run_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_cabinet_support.cpp)
 
-  kavrin_add_gtest(app_inspector_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_inspector_test.cpp ${inspector_test_support}
+  kavrin_add_gtest(app_cabinet_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_cabinet_window_test.cpp ${inspector_test_support}
     LIBS wkavrin_ui kavrin_writer Qt6::Test QT)
   kavrin_add_gtest(app_subjects_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_subjects_test.cpp ${inspector_test_support}
     LIBS wkavrin_ui kavrin_writer Qt6::Test QT)
