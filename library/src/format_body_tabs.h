@@ -126,6 +126,111 @@ inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity,
     written = grown + at;
 }
 
+// expandTabsFast for tab sizes that are powers of two up to a chunk: the
+// same contract, in a loop with fewer values live.  Positions are taken from
+// the start of the block, where inBlock and outBlock point (outBlock ahead
+// of inBlock by what the tabs so far added); a tab's width less one is
+// (e - x - 1) mod size for the tab at x with its edge at e, which is all
+// there is of the division for a power of two.
+template <class Isa>
+inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
+                                 uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read,
+                                 size_t &written) {
+    static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const Chunk spaces = loadChunk(kSpaces);
+    const size_t mask = size - 1;
+    // Whole blocks only, each with a chunk of room after it, and the output
+    // with room for every tab of a block at its full width: outBlock may be
+    // at most room ahead of inBlock.
+    if (n < kBlock || capacity < kBlock + kChunk) return;
+    const char *const lastBlock = in + (std::min(n, capacity - kChunk) - kBlock);
+    const ptrdiff_t room = (out - in) + static_cast<ptrdiff_t>(capacity - n - kBlock * size - 4 * kChunk);
+    const char *inBlock = in + baseRef;
+    if (inBlock > lastBlock) return;
+    char *outBlock = out + (written - read) + baseRef;
+    uint64_t tab = tabRef, events = eventsRef;
+    ptrdiff_t at = static_cast<ptrdiff_t>(read - baseRef);     // the first byte not yet copied
+    ptrdiff_t edge = static_cast<ptrdiff_t>(edgeRef - baseRef);
+    for (;;) {
+        if (outBlock - inBlock > room) break;
+        if (tab) {
+            // The first tab: the run before it, and the tab or LF before it,
+            // may lie in the blocks before.
+            auto x = static_cast<size_t>(std::countr_zero(tab));
+            const uint64_t before = events & bitsBelow(x);
+            const ptrdiff_t tabEdge = before ? static_cast<ptrdiff_t>(kBlock) - std::countl_zero(before) : edge;
+            storeChunk(outBlock + at, loadChunk(inBlock + at));
+            if (static_cast<ptrdiff_t>(x) - at > static_cast<ptrdiff_t>(kChunk)) [[unlikely]]
+                for (ptrdiff_t i = at + kChunk; i < static_cast<ptrdiff_t>(x); i += kChunk)
+                    storeChunk(outBlock + i, loadChunk(inBlock + i));
+            storeChunk(outBlock + x, spaces);
+            outBlock += static_cast<size_t>(tabEdge - static_cast<ptrdiff_t>(x) - 1) & mask;
+            // The others: the run since the tab before lies in the block,
+            // and so does the tab or LF before; the events below the tab
+            // moved to the top, the leading zeros are the bytes between.
+            const auto runAndTab = [&](size_t from, size_t next) {
+                storeChunk(outBlock + from + 1, loadChunk(inBlock + from + 1));
+                storeChunk(outBlock + next, spaces);
+                outBlock += ~static_cast<size_t>(std::countl_zero(events << ((0 - next) & 63))) & mask;
+            };
+            // Bit j set when a tab lies 1 to 17 bytes before j: a tab of the
+            // block without one has a run of more than a chunk before it.
+            uint64_t near = tab << 1;
+            near |= near << 1;
+            near |= near << 2;
+            near |= near << 4;
+            near |= near << 8;
+            near |= tab << (kChunk + 1);
+            tab &= tab - 1;
+            if (tab & ~near) [[unlikely]] {
+                for (; tab; tab &= tab - 1) {
+                    const auto next = static_cast<size_t>(std::countr_zero(tab));
+                    for (size_t i = x + 1 + kChunk; i < next; i += kChunk)
+                        storeChunk(outBlock + i, loadChunk(inBlock + i));
+                    runAndTab(x, next);
+                    x = next;
+                }
+            } else {
+                // Two at a time, each run a chunk at most.
+                for (; tab & (tab - 1); tab &= tab - 1) {
+                    const auto a = static_cast<size_t>(std::countr_zero(tab));
+                    tab &= tab - 1;
+                    const auto b = static_cast<size_t>(std::countr_zero(tab));
+                    runAndTab(x, a);
+                    runAndTab(a, b);
+                    x = b;
+                }
+                if (tab) {
+                    const auto a = static_cast<size_t>(std::countr_zero(tab));
+                    runAndTab(x, a);
+                    x = a;
+                    tab = 0;
+                }
+            }
+            at = static_cast<ptrdiff_t>(x) + 1;
+        }
+        if (events) edge = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(events);
+        if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
+        inBlock += kBlock;
+        outBlock += kBlock;
+        at -= kBlock;
+        edge -= kBlock;
+        const typename Isa::Block v = Isa::load(inBlock);
+        tab = bytesIn<kTab>(v);
+        events = bytesIn<kTab, kLineFeed>(v);
+    }
+    // The block at inBlock is the next to do, or done with no tabs left;
+    // the rest goes on from it (nextTabBlock finds the same edge again).
+    const auto base = static_cast<size_t>(inBlock - in);
+    baseRef = base;
+    edgeRef = static_cast<size_t>(static_cast<ptrdiff_t>(base) + edge);
+    tabRef = tab;
+    eventsRef = events;
+    read = static_cast<size_t>(static_cast<ptrdiff_t>(base) + at);
+    written = static_cast<size_t>(outBlock - out) + (read - base);
+}
+
 // Pass 4: expands tabs to spaces.  In place while every tab is one column
 // wide; from the first wider one on into the scratch buffer.
 template <class Isa>
@@ -157,7 +262,7 @@ grow:
         if (tabSize > kChunk)
             expandTabsFast<Isa, false, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         else if ((tabSize & (tabSize - 1)) == 0)
-            expandTabsFast<Isa, true, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+            expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         else
             expandTabsFast<Isa, false, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         if (base >= n) break;
