@@ -541,6 +541,41 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, EveryStopPositionOfShortTexts) {
     }
 }
 
+TEST_P(FormatBodyAgreesWithInPlacePasses, DenseTabsWithRunsOfEveryLength) {
+    // Blocks holding from a few tabs to nothing but tabs, the runs between
+    // them from none to longer than a chunk (inside a block and across block
+    // edges) with LFs among them, at the tab sizes that are powers of two
+    // and one that is not; in roomy buffers and in ones that fill up within
+    // the last blocks, with and without a scratch buffer.
+    std::mt19937 rng(4096);
+    int caseNumber = 0;
+    for (const uint16_t tabSize : {uint16_t{2}, uint16_t{4}, uint16_t{8}, uint16_t{16}, uint16_t{3}}) {
+        for (int i = 0; i < 48; ++i) {
+            const int tabShare = 5 + 15 * (i % 7);  // percent of the picks
+            std::string text;
+            while (text.size() < 1200) {
+                const int pick = std::uniform_int_distribution<int>(0, 99)(rng);
+                if (pick < tabShare) {
+                    text += '\t';
+                } else if (pick < tabShare + 8) {
+                    text += '\n';
+                } else {
+                    const int longest = pick % 5 == 0 ? 80 : 12;
+                    text += rep('a' + static_cast<char>(pick % 26),
+                                std::uniform_int_distribution<size_t>(1, static_cast<size_t>(longest))(rng));
+                }
+            }
+            const size_t full = formatInPlace(text, ExpandTabs, false, 80, tabSize, 8 * text.size()).text.size();
+            const size_t capacity =
+                i % 3 == 0 ? full + 1 - std::min(full - text.size(), std::uniform_int_distribution<size_t>(0, 60)(rng))
+                           : full + 200;
+            expectSameAsInPlace(GetParam(), text, ExpandTabs, false, Layout{80, tabSize, text.size()}, capacity,
+                                i % 4 != 3, caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, FormatBodyAgreesWithInPlacePasses, ::testing::ValuesIn(kScanBackEnds),
                          [](const auto &p) { return backEndTestName(p.param); });
 

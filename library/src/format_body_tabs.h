@@ -76,13 +76,12 @@ inline bool nextTabBlock(const char *in, size_t n, size_t &base, size_t &edge, u
 // each finds its edge among the events before it.  Returns with base at the
 // first block that needs the checks (tab, events and edge as on entry, for
 // what is left of it), or at or after n.
-template <class Isa, bool PowerOfTwo, bool Narrow>
+template <class Isa, bool Narrow>
 inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
                            uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read, size_t &written) {
     static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     const Chunk spaces = loadChunk(kSpaces);
-    const size_t mask = size - 1;
     // Kept in locals: the stores below could be to anything, as far as the
     // compiler knows, so what is behind a reference is read again after each.
     size_t base = baseRef, edge = edgeRef;
@@ -107,7 +106,7 @@ inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity,
                     for (size_t i = at + kChunk; i < tabAt; i += kChunk) storeChunk(shifted + i, loadChunk(in + i));
                 storeChunk(shifted + tabAt, spaces);
                 if (!Narrow) storeChunk(shifted + tabAt + kChunk, spaces);
-                grown += size - 1 - (PowerOfTwo ? d & mask : d % size);
+                grown += size - 1 - d % size;
                 at = tabAt + 1;
                 tab &= tab - 1;
                 x = static_cast<unsigned>(std::countr_zero(tab));  // 64 after the last
@@ -159,7 +158,8 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
             // may lie in the blocks before.
             auto x = static_cast<size_t>(std::countr_zero(tab));
             const uint64_t before = events & bitsBelow(x);
-            const ptrdiff_t tabEdge = before ? static_cast<ptrdiff_t>(kBlock) - std::countl_zero(before) : edge;
+            const ptrdiff_t edgeInBlock = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(before);
+            const ptrdiff_t tabEdge = before ? edgeInBlock : edge;
             storeChunk(outBlock + at, loadChunk(inBlock + at));
             if (static_cast<ptrdiff_t>(x) - at > static_cast<ptrdiff_t>(kChunk)) [[unlikely]]
                 for (ptrdiff_t i = at + kChunk; i < static_cast<ptrdiff_t>(x); i += kChunk)
@@ -210,7 +210,8 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
             }
             at = static_cast<ptrdiff_t>(x) + 1;
         }
-        if (events) edge = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(events);
+        const ptrdiff_t lastEdge = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(events);
+        edge = events ? lastEdge : edge;
         if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
         inBlock += kBlock;
         outBlock += kBlock;
@@ -260,11 +261,11 @@ grow:
     for (;;) {
         // Widths up to 16 take one chunk of spaces.
         if (tabSize > kChunk)
-            expandTabsFast<Isa, false, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+            expandTabsFast<Isa, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         else if ((tabSize & (tabSize - 1)) == 0)
             expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         else
-            expandTabsFast<Isa, false, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+            expandTabsFast<Isa, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         if (base >= n) break;
         // Near the end of the buffer: each tab checked, copied exactly.
         for (; tab; tab &= tab - 1) {
