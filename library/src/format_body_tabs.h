@@ -142,94 +142,111 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
     // Whole blocks only, each with a chunk of room after it, and the output
     // with room for every tab of a block at its full width: outBlock may be
     // at most room ahead of inBlock.
-    if (n < kBlock || capacity < kBlock + kChunk) return;
+    if (n < kBlock || capacity < kBlock + kChunk || size < 2) return;
     const char *const lastBlock = in + (std::min(n, capacity - kChunk) - kBlock);
     const ptrdiff_t room = (out - in) + static_cast<ptrdiff_t>(capacity - n - kBlock * size - 4 * kChunk);
+    const auto mostAdded = static_cast<ptrdiff_t>(kBlock * (size - 1));  // by the tabs of one block
     const char *inBlock = in + baseRef;
     if (inBlock > lastBlock) return;
     char *outBlock = out + (written - read) + baseRef;
     uint64_t tab = tabRef, events = eventsRef;
-    ptrdiff_t at = static_cast<ptrdiff_t>(read - baseRef);     // the first byte not yet copied
-    ptrdiff_t edge = static_cast<ptrdiff_t>(edgeRef - baseRef);
-    for (;;) {
-        if (outBlock - inBlock > room) break;
-        if (tab) {
-            // The first tab: the run before it, and the tab or LF before it,
-            // may lie in the blocks before.
-            auto x = static_cast<size_t>(std::countr_zero(tab));
-            const uint64_t before = events & bitsBelow(x);
-            const ptrdiff_t edgeInBlock = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(before);
-            const ptrdiff_t tabEdge = before ? edgeInBlock : edge;
-            storeChunk(outBlock + at, loadChunk(inBlock + at));
-            if (static_cast<ptrdiff_t>(x) - at > static_cast<ptrdiff_t>(kChunk)) [[unlikely]]
-                for (ptrdiff_t i = at + kChunk; i < static_cast<ptrdiff_t>(x); i += kChunk)
-                    storeChunk(outBlock + i, loadChunk(inBlock + i));
-            storeChunk(outBlock + x, spaces);
-            outBlock += static_cast<size_t>(tabEdge - static_cast<ptrdiff_t>(x) - 1) & mask;
-            // The others: the run since the tab before lies in the block,
-            // and so does the tab or LF before; the events below the tab
-            // moved to the top, the leading zeros are the bytes between.
-            const auto runAndTab = [&](size_t from, size_t next) {
-                storeChunk(outBlock + from + 1, loadChunk(inBlock + from + 1));
-                storeChunk(outBlock + next, spaces);
-                outBlock += ~static_cast<size_t>(std::countl_zero(events << ((0 - next) & 63))) & mask;
-            };
-            // Bit j set when a tab lies 1 to 17 bytes before j: a tab of the
-            // block without one has a run of more than a chunk before it.
-            uint64_t near = tab << 1;
-            near |= near << 1;
-            near |= near << 2;
-            near |= near << 4;
-            near |= near << 8;
-            near |= tab << (kChunk + 1);
-            tab &= tab - 1;
-            if (tab & ~near) [[unlikely]] {
-                for (; tab; tab &= tab - 1) {
-                    const auto next = static_cast<size_t>(std::countr_zero(tab));
-                    for (size_t i = x + 1 + kChunk; i < next; i += kChunk)
-                        storeChunk(outBlock + i, loadChunk(inBlock + i));
-                    runAndTab(x, next);
-                    x = next;
-                }
-            } else {
-                // Two at a time, each run a chunk at most.
-                for (; tab & (tab - 1); tab &= tab - 1) {
-                    const auto a = static_cast<size_t>(std::countr_zero(tab));
-                    tab &= tab - 1;
-                    const auto b = static_cast<size_t>(std::countr_zero(tab));
-                    runAndTab(x, a);
-                    runAndTab(a, b);
-                    x = b;
-                }
-                if (tab) {
-                    const auto a = static_cast<size_t>(std::countr_zero(tab));
-                    runAndTab(x, a);
-                    x = a;
-                    tab = 0;
-                }
-            }
-            at = static_cast<ptrdiff_t>(x) + 1;
-        }
-        const ptrdiff_t lastEdge = static_cast<ptrdiff_t>(kBlock) - std::countl_zero(events);
-        edge = events ? lastEdge : edge;
-        if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
+    const char *unread = in + read;  // the first byte not yet copied
+    const char *edge = in + edgeRef;
+    const auto nextBlock = [&] {
         inBlock += kBlock;
         outBlock += kBlock;
-        at -= kBlock;
-        edge -= kBlock;
         const typename Isa::Block v = Isa::load(inBlock);
         tab = bytesIn<kTab>(v);
         events = bytesIn<kTab, kLineFeed>(v);
+    };
+    for (;;) {
+        // As many blocks as surely fit, whatever their tabs add.
+        const ptrdiff_t slack = room - (outBlock - inBlock);
+        if (slack < 0) break;
+        for (size_t blocks = std::min(static_cast<size_t>(lastBlock - inBlock) / kBlock,
+                                      static_cast<size_t>(slack / mostAdded)) +
+                             1;
+             ; nextBlock()) {
+            if (tab) {
+                // The first tab: the run before it, and the tab or LF before
+                // it, may lie in the blocks before.
+                auto x = static_cast<size_t>(std::countr_zero(tab));
+                // Its edge is after the last event before it in the block
+                // (kBlock - leading zeros), or with none (64 leading zeros,
+                // which count as none mod size) the edge carried.
+                const int zeros = std::countl_zero(events & bitsBelow(x));
+                const ptrdiff_t carried = (edge - inBlock) & -static_cast<ptrdiff_t>(zeros >> 6);
+                const ptrdiff_t at = unread - inBlock;
+                storeChunk(outBlock + at, loadChunk(unread));
+                if (static_cast<ptrdiff_t>(x) - at > static_cast<ptrdiff_t>(kChunk)) [[unlikely]]
+                    for (ptrdiff_t i = at + kChunk; i < static_cast<ptrdiff_t>(x); i += kChunk)
+                        storeChunk(outBlock + i, loadChunk(inBlock + i));
+                storeChunk(outBlock + x, spaces);
+                outBlock += static_cast<size_t>(static_cast<ptrdiff_t>(kBlock) - zeros + carried -
+                                                static_cast<ptrdiff_t>(x) - 1) &
+                            mask;
+                // The others: the run since the tab before lies in the block,
+                // and so does the tab or LF before; the events below the tab
+                // moved to the top, the leading zeros are the bytes between.
+                const auto runAndTab = [&](size_t from, size_t next) {
+                    storeChunk(outBlock + from + 1, loadChunk(inBlock + from + 1));
+                    storeChunk(outBlock + next, spaces);
+                    outBlock += ~static_cast<size_t>(std::countl_zero(events << ((0 - next) & 63))) & mask;
+                };
+                // Bit j set when a tab lies 1 to 17 bytes before j: a tab of
+                // the block without one has a run of more than a chunk before it.
+                uint64_t near = tab << 1;
+                near |= near << 1;
+                near |= near << 2;
+                near |= near << 4;
+                near |= near << 8;
+                near |= tab << (kChunk + 1);
+                tab &= tab - 1;
+                if (tab & ~near) [[unlikely]] {
+                    for (; tab; tab &= tab - 1) {
+                        const auto next = static_cast<size_t>(std::countr_zero(tab));
+                        for (size_t i = x + 1 + kChunk; i < next; i += kChunk)
+                            storeChunk(outBlock + i, loadChunk(inBlock + i));
+                        runAndTab(x, next);
+                        x = next;
+                    }
+                } else {
+                    // Two at a time, each run a chunk at most.
+                    for (; tab & (tab - 1); tab &= tab - 1) {
+                        const auto a = static_cast<size_t>(std::countr_zero(tab));
+                        tab &= tab - 1;
+                        const auto b = static_cast<size_t>(std::countr_zero(tab));
+                        runAndTab(x, a);
+                        runAndTab(a, b);
+                        x = b;
+                    }
+                    if (tab) {
+                        const auto a = static_cast<size_t>(std::countr_zero(tab));
+                        runAndTab(x, a);
+                        x = a;
+                        tab = 0;
+                    }
+                }
+                unread = inBlock + x + 1;
+            }
+            const char *const lastEdge = inBlock + kBlock - std::countl_zero(events);
+            edge = events ? lastEdge : edge;
+            if (--blocks == 0) break;
+        }
+        // The block at inBlock is done; the next, if it is whole, is
+        // checked for room again.
+        if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
+        nextBlock();
     }
     // The block at inBlock is the next to do, or done with no tabs left;
     // the rest goes on from it (nextTabBlock finds the same edge again).
     const auto base = static_cast<size_t>(inBlock - in);
     baseRef = base;
-    edgeRef = static_cast<size_t>(static_cast<ptrdiff_t>(base) + edge);
+    edgeRef = static_cast<size_t>(edge - in);
     tabRef = tab;
     eventsRef = events;
-    read = static_cast<size_t>(static_cast<ptrdiff_t>(base) + at);
-    written = static_cast<size_t>(outBlock - out) + (read - base);
+    read = static_cast<size_t>(unread - in);
+    written = static_cast<size_t>(outBlock - out) - base + read;
 }
 
 // Pass 4: expands tabs to spaces.  In place while every tab is one column
