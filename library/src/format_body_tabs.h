@@ -157,7 +157,7 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         outBlock += kBlock;
         const typename Isa::Block v = Isa::load(inBlock);
         tab = bytesIn<kTab>(v);
-        events = bytesIn<kTab, kLineFeed>(v);
+        events = tab | bytesIn<kLineFeed>(v);
     };
     for (;;) {
         // As many blocks as surely fit, whatever their tabs add.
