@@ -574,6 +574,20 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, DenseTabsWithRunsOfEveryLength) {
             if (HasFatalFailure()) return;
         }
     }
+    // Every capacity from the text's own size to the room it needs, so that
+    // the blocks that surely fit end, and the checks take over, everywhere.
+    // (The blocks that surely fit need room for a block's tabs at full
+    // width, so the text grows by more than that.)
+    std::string text;
+    while (text.size() < 1600) text += "\tab\t\tcd\tefgh\t\n\t" + rep('x', text.size() % 29) + "\t";
+    for (const uint16_t tabSize : {uint16_t{4}, uint16_t{8}}) {
+        const size_t full = formatInPlace(text, ExpandTabs, false, 80, tabSize, 8 * text.size()).text.size();
+        for (size_t capacity = text.size() + 1; capacity <= full + 1; ++capacity) {
+            expectSameAsInPlace(GetParam(), text, ExpandTabs, false, Layout{80, tabSize, text.size()}, capacity,
+                                true, caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, FormatBodyAgreesWithInPlacePasses, ::testing::ValuesIn(kScanBackEnds),
