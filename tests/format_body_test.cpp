@@ -600,3 +600,109 @@ TEST(FormatBodyBackEnds, SelectedOneRunsAndThePortableOneAlways) {
 
 }  // namespace
 }  // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+// Prose for the wrap: words of 1 to 12 letters, a few long ones, hyphenated
+// ones, tabs between words and at line starts, and paragraphs, in LF lines.
+std::string wrapProse(std::mt19937 &rng, size_t size, size_t longWord) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<size_t> letters(1, 12);
+    std::string s;
+    while (s.size() < size) {
+        const int p = percent(rng);
+        if (p < 2)
+            s += std::string(std::uniform_int_distribution<size_t>(longWord / 2, longWord)(rng), 'L');
+        else if (p < 6)
+            s += rep('h', letters(rng)) + "-" + rep('k', letters(rng));
+        else
+            s += rep('w', letters(rng));
+        const int q = percent(rng);
+        s += q < 10 ? "\t" : q < 14 ? "\n" : q < 16 ? "\n\n" : q < 17 ? "\n\t" : q < 18 ? "  " : " ";
+    }
+    s.resize(size);
+    return s;
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, LongTextsWrappedInSeveralStretches) {
+    // Texts of 4 KB and more are wrapped in stretches cut after LFs near their
+    // quarters: insertions (hyphens, long words) in several stretches, tabs,
+    // line lengths that take the 64-byte and the 128-byte measure and the
+    // general one, with and without scratch buffer.
+    std::mt19937 rng(4096);
+    const uint16_t lineLengths[] = {3, 12, 40, 64, 65, 66, 80, 127, 128, 129, 200};
+    int caseNumber = 0;
+    for (const uint16_t lineLength : lineLengths) {
+        for (int i = 0; i < 6; ++i) {
+            const size_t size = std::uniform_int_distribution<size_t>(4000, 24000)(rng);
+            const std::string text = i % 3 == 2 ? generate(rng, size, lineLength + 20u)
+                                                : wrapProse(rng, size, i % 3 == 0 ? lineLength + 10u : 8u);
+            const Layout l{lineLength, static_cast<uint16_t>(i % 2 == 0 ? 8 : 5), text.size()};
+            const uint16_t flags = static_cast<uint16_t>(LineWrap | (i % 4 == 1 ? ExpandTabs | StripEmptyLines : 0));
+            expectSameAsInPlace(GetParam(), text, flags, i % 5 != 4, l, text.size() * 2 + 64, i % 2 == 0,
+                                caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, StretchesSplitAtBlockEdgesAndNearTheEnd) {
+    // The only LFs lie at each offset around a block edge near the quarters,
+    // so the stretches start there; and the text ends at every offset of the
+    // last 200 bytes, which the sequential wrap takes.
+    int caseNumber = 0;
+    for (size_t offset = 60; offset <= 68; ++offset) {
+        std::string text;
+        while (text.size() < 8192) text += "some words and a hyphen-ated one ";
+        text.resize(8192);
+        for (size_t quarter = 1; quarter < 4; ++quarter) text[quarter * 2048 + 64 * 3 + offset - 64] = '\n';
+        expectSameAsInPlace(GetParam(), text, LineWrap, false, Layout{65, 8, text.size()}, text.size() * 2, true,
+                            caseNumber++);
+        if (HasFatalFailure()) return;
+    }
+    std::mt19937 rng(77);
+    const std::string base = wrapProse(rng, 6000, 90);
+    for (size_t cut = 0; cut < 200; ++cut) {
+        const std::string text = base.substr(0, base.size() - cut);
+        expectSameAsInPlace(GetParam(), text, LineWrap, true, Layout{65, 8, text.size()}, text.size() + 1 + cut % 7,
+                            cut % 2 == 0, caseNumber++);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, EveryStopPositionWithSeveralStretches) {
+    // The buffer fills at every insertion of a text whose stretches each
+    // need some: the spaces made LFs after the stop must be spaces again.
+    std::mt19937 rng(4242);
+    const std::string text = wrapProse(rng, 5000, 200);
+    for (const uint16_t lineLength : {uint16_t{30}, uint16_t{65}, uint16_t{100}}) {
+        const Layout l{lineLength, 8, text.size()};
+        const size_t roomy = formatInPlace(text, LineWrap, true, lineLength, 8, 2 * text.size()).text.size() + 2;
+        ASSERT_GT(roomy, text.size() + 12);  // insertions in every stretch
+        for (size_t capacity = text.size() + 1; capacity <= roomy; ++capacity) {
+            expectSameAsInPlace(GetParam(), text, LineWrap, true, l, capacity, capacity % 2 == 0,
+                                static_cast<int>(capacity));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_P(FormatBodyAgreesWithInPlacePasses, StretchesWhoseLogsFill) {
+    // Lines of one letter fill a stretch's record of spaces made LFs, long
+    // words cut hard fill its record of insertions: the sequential wrap goes
+    // on from there, also when the buffer fills after it.
+    std::string spaces, words;
+    while (spaces.size() < 20000) spaces += "a b c d e f g h\n";
+    while (words.size() < 20000) words += rep('x', 2990) + "\n";
+    for (const std::string *text : {&spaces, &words}) {
+        for (const size_t room : {size_t{1}, size_t{500}, size_t{3000}, 2 * text->size()}) {
+            expectSameAsInPlace(GetParam(), *text, LineWrap, false, Layout{3, 8, text->size()}, text->size() + room,
+                                room % 2 == 0, static_cast<int>(room));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavrin

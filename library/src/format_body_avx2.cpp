@@ -35,6 +35,9 @@ struct Avx2 {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32), b.hi);
     }
     [[KAVRIN_AVX2]] static uint64_t prefixParity(uint64_t x) { return carrylessPrefixParity(x); }
+    // Bit counts that are 64 for 0 without a branch (TZCNT, LZCNT).
+    [[KAVRIN_AVX2]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
+    [[KAVRIN_AVX2]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
 };
 
 template <char... Cs>

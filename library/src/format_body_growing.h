@@ -51,6 +51,8 @@ public:
         out_[written_++] = c;
         ++read_;
     }
+    // Sets the input byte at pos, not read yet, to c.
+    void setUnread(size_t pos, char c) { in_[pos] = c; }
     // Inserts c before the next input byte.
     void insert(char c) {
         startGrowing();
@@ -103,7 +105,7 @@ private:
     static constexpr size_t kSeparate = size_t{1} << 62;
 
     BodyBuffer &body_;
-    const char *in_;
+    char *in_;
     char *out_;
     size_t n_;
     size_t read_ = 0, written_ = 0;

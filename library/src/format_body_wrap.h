@@ -101,20 +101,230 @@ full:
     return false;
 }
 
-// Wraps lines longer than lineLength - 1 columns (tabs counted at their
-// expanded width) at the last space, or after the last hyphen, or hard.
+// ---- Lines wrapped in place, several stretches at once ----------------------
+//
+// A LF of the text always ends a line of the wrap (a line that reaches it
+// fits), so the lines after one are wrapped the same whatever came before
+// it, and where a line starts after an inserted LF does not depend on how
+// many were inserted before.  The text is cut after LFs into stretches, and
+// one cursor per stretch wraps its lines, all cursors advancing together so
+// that the processor overlaps their chains from one line's start to the
+// next.  A cursor makes a space a LF in place and notes where it did; the
+// LFs to insert (after a hyphen, or before the rest of a long word cut hard)
+// it only notes.  The insertions are made in order afterwards, and when the
+// buffer fills at one, the spaces made LFs after it are put back.  A cursor
+// stops when a list is full or in the last 128 bytes of the text; the
+// sequential wrap goes on from there to the next stretch.
+
+constexpr size_t kWrapCursors = 4;
+// A text shorter than this is one stretch.
+constexpr size_t kWrapSplitFrom = 4096;
+constexpr size_t kWrapLogSize = 1024;
+constexpr size_t kWrapInsertsSize = 256;
+constexpr size_t kWrapRound = 64;
+constexpr size_t kLineInsert = size_t{1} << 62;
+
+struct WrapStretch {
+    size_t begin = 0;     // just after a LF, or 0
+    size_t stop = 0;      // lines [begin, stop) are wrapped
+    size_t logged = 0;    // spaces made LFs, their positions in log
+    size_t inserted = 0;  // LFs to insert, before the positions in inserts
+    uint32_t log[kWrapLogSize];
+    uint32_t inserts[kWrapInsertsSize];
+};
+
+// The smaller and the larger of a and b, without a branch (a compiler may
+// make one of a plain choice, and a branch on these mispredicts).
+inline size_t lesser(size_t a, size_t b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmp %1, %0\n\tcmova %1, %0" : "+r"(a) : "r"(b) : "cc");
+    return a;
+#else
+    return a < b ? a : b;
+#endif
+}
+inline long greater(long a, long b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmp %1, %0\n\tcmovl %1, %0" : "+r"(a) : "r"(b) : "cc");
+    return a;
+#else
+    return a < b ? b : a;
+#endif
+}
+// Whether a byte ends a line in place (a LF, or a space made one): one
+// look-up, where two compares would make a branch.
+struct LineEnds {
+    bool ends[256];
+    constexpr LineEnds() : ends{} {
+        ends[static_cast<unsigned char>(kLineFeed)] = true;
+        ends[static_cast<unsigned char>(' ')] = true;
+    }
+};
+constexpr LineEnds kLineEnds;
+inline bool endsLine(char c) { return kLineEnds.ends[static_cast<unsigned char>(c)]; }
+
+// a where the condition holds, else b, without a branch.
+inline size_t choose(bool condition, size_t a, size_t b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("test %2, %2\n\tcmovnz %1, %0" : "+r"(b) : "r"(a), "r"(static_cast<size_t>(condition)) : "cc");
+    return b;
+#else
+    return condition ? a : b;
+#endif
+}
+
+// The zero bits below the lowest set bit, above the highest one (64 for 0),
+// with the back end's instructions where it has them.
 template <class Isa>
-bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
-    GrowingText<Isa> t(body);
+inline size_t trailingZeros(uint64_t x) {
+    if constexpr (requires { Isa::trailingZeros(x); })
+        return Isa::trailingZeros(x);
+    else
+        return static_cast<size_t>(std::countr_zero(x));
+}
+template <class Isa>
+inline size_t leadingZeros(uint64_t x) {
+    if constexpr (requires { Isa::leadingZeros(x); })
+        return Isa::leadingZeros(x);
+    else
+        return static_cast<size_t>(std::countl_zero(x));
+}
+
+// The line at line, limit <= 64 columns, with a tab before its end (the
+// masks are those of its first 64 bytes, within the limit): as
+// quickLineEnd.  A line with a tab is common, so its choices take no branch.
+template <class Isa>
+inline size_t tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t tabsIn, uint64_t breaks,
+                         TabStops tabs) {
+    const size_t lf = trailingZeros<Isa>(lfs);  // 64: none
+    const size_t tab = trailingZeros<Isa>(tabsIn);
+    const size_t secondTab = trailingZeros<Isa>(tabsIn & (tabsIn - 1));
+    // p: the first byte that does not fit, the tab counted at its width.
+    const long afterTab = static_cast<long>(limit + 1) - static_cast<long>(tabs.width(static_cast<uint32_t>(tab)));
+    const auto p = static_cast<size_t>(greater(static_cast<long>(tab + 1), afterTab));  // 1 to limit
+    const char first = line[p];
+    const uint64_t before = breaks & (kAll >> (64 - p));
+    const size_t last = 63 - leadingZeros<Isa>(before);  // all ones without one
+    const size_t end = choose(endsLine(first), p, last);
+    const size_t fits = lesser(lf, p);
+    const size_t pos = lesser(choose(lf < p, lf, end), p);
+    const char c = line[pos];
+    return endsLine(c) & (secondTab >= fits) ? pos : kLineInsert;
+}
+
+// The line at line, limit <= 64 columns, when at most one tab comes before
+// its end: the position of its LF, or of the space that ends it; otherwise
+// (a second tab, or a line that needs a LF inserted) kLineInsert.  The text
+// must hold at least 65 bytes from line.  Whether a line ends at a LF, at
+// the space just past the limit or at one before it differs from line to
+// line, so that choice takes no branch.
+template <class Isa>
+inline size_t quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabStops tabs) {
+    const typename Isa::Block v = Isa::load(line);
+    const char first = line[limit];  // the first byte that does not fit, without a tab
+    const uint64_t lfs = bytesIn<kLineFeed>(v) & inLine, tabsIn = bytesIn<kTab>(v) & inLine;
+    const uint64_t breaks = bytesIn<' ', '-'>(v) & ~uint64_t{1};
+    if (tabsIn) return tabLineEnd<Isa>(line, limit, lfs, tabsIn, breaks, tabs);
+    const uint64_t before = breaks & inLine;
+    // Rarely without a break point: that may branch.
+    const size_t last = before ? 63 - leadingZeros<Isa>(before) : limit;
+    const size_t end = choose(endsLine(first), limit, last);
+    const size_t pos = choose(lfs != 0, trailingZeros<Isa>(lfs), end);
+    const char c = line[pos];
+    return endsLine(c) ? pos : kLineInsert;
+}
+
+// The line at line measured the general way (limit < 128, 128 bytes of text
+// from line): the position of its LF or of the space that ends it, or
+// kLineInsert with the position before which a LF is inserted.
+template <class Isa>
+inline size_t measuredLineEnd(const char *line, size_t size, long limit, TabStops tabs) {
+    size_t p, j = 0;
+    long col;
+    const bool fits = limit <= static_cast<long>(kBlock) ? measureWindow<Isa, 1>(line, size, limit, tabs, p, col, j)
+                                                         : measureWindow<Isa, 2>(line, size, limit, tabs, p, col, j);
+    if (fits) return p;
+    if (j == 0) return kLineInsert | p;
+    return line[j] == ' ' ? j : kLineInsert | (j + 1);
+}
+
+// One cursor: the start of its next line, where it ends, its log's length.
+struct WrapCursor {
+    size_t at, end, logged;
+};
+
+// Wraps the next line of the cursor K, if it has one; whether it had.
+template <class Isa, bool Quick, size_t K>
+[[gnu::always_inline]] inline bool wrapCursorLine(WrapCursor &c, WrapStretch (&st)[kWrapCursors], char *in, size_t n,
+                                                  long limit, TabStops tabs, uint64_t inLine) {
+    if (c.at >= c.end) return false;
+    uint32_t *log = st[K].log;
+    char *line = in + c.at;
+    size_t pos = Quick ? quickLineEnd<Isa>(line, static_cast<size_t>(limit), inLine, tabs) : kLineInsert;
+    if (pos == kLineInsert) [[unlikely]] {
+        pos = measuredLineEnd<Isa>(line, n - c.at, limit, tabs);
+        if (pos & kLineInsert) {
+            c.at += pos & ~kLineInsert;
+            st[K].inserts[st[K].inserted++] = static_cast<uint32_t>(c.at);
+            if (st[K].inserted == kWrapInsertsSize) c.end = 0;
+            return true;
+        }
+    }
+    const char b = line[pos];
+    line[pos] = kLineFeed;
+    log[c.logged] = static_cast<uint32_t>(c.at + pos);
+    c.logged += b == ' ';
+    c.at += pos + 1;
+    return true;
+}
+
+// Cuts the text into up to kWrapCursors stretches and wraps each in place up
+// to its end, a full log, or the last 128 bytes of the text.  Returns the
+// number of stretches.
+template <class Isa, bool Quick>
+size_t wrapStretches(char *in, size_t n, long limit, TabStops tabs, WrapStretch (&st)[kWrapCursors]) {
+    size_t count = 1;
+    st[0].begin = 0;
+    if (n >= kWrapSplitFrom) {
+        for (size_t k = 1; k < kWrapCursors; ++k) {
+            const size_t from = std::max(n / kWrapCursors * k, st[count - 1].begin + 2 * kBlock);
+            const size_t until = n - 4 * kBlock;
+            if (from >= until) break;
+            const void *lf = std::memchr(in + from, kLineFeed, until - from);
+            if (!lf) break;
+            st[count++].begin = static_cast<size_t>(static_cast<const char *>(lf) - in) + 1;
+        }
+    }
+    WrapCursor c[kWrapCursors];
+    for (size_t k = 0; k < kWrapCursors; ++k)
+        c[k] = {st[k].begin, k >= count ? 0 : k + 1 < count ? st[k + 1].begin : n - 2 * kBlock + 1, 0};
+    const uint64_t inLine = bitsBelow(Quick ? static_cast<size_t>(limit) : 0);
+    // A line adds at most one entry to a log: the logs are checked once a
+    // round of kWrapRound lines.
+    const auto lines = [&]<size_t... K>(std::index_sequence<K...>) {
+        return (wrapCursorLine<Isa, Quick, K>(c[K], st, in, n, limit, tabs, inLine) | ...);
+    };
+    for (bool active = true; active;) {
+        for (size_t i = 0; i < kWrapRound && active; ++i) active = lines(std::make_index_sequence<kWrapCursors>());
+        for (WrapCursor &cursor : c)
+            if (cursor.logged > kWrapLogSize - kWrapRound) cursor.end = 0;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        st[k].stop = c[k].at;
+        st[k].logged = c[k].logged;
+    }
+    return count;
+}
+
+// Wraps the lines from start on up to until (a line start) one by one;
+// false when the buffer is full.
+template <class Isa>
+bool wrapSequentially(GrowingText<Isa> &t, size_t start, size_t until, long limit, TabStops tabs,
+                      LineMasks<Isa> &masks, Scanner<Isa, kTab, kLineFeed> &events,
+                      Scanner<Isa, ' ', '-'> &breaks) {
     const size_t n = t.inputSize();
-    LineMasks<Isa> masks(n);
-    // Stretches without tabs, LFs, spaces or hyphens, found once: for long
-    // words, and for long lines that may lack any.
-    Scanner<Isa, kTab, kLineFeed> events(t.in(), n);
-    Scanner<Isa, ' ', '-'> breaks(t.in(), n);
     bool plainLines = false;  // the line before had no tab or LF to measure, and no break point
-    size_t start = 0;
-    while (start < n) {
+    while (start < until) {
         const char *in = t.in();
         size_t p = start;
         long col = 0;
@@ -130,7 +340,7 @@ bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
             p = start + static_cast<size_t>(limit);
             if (events.next(start) >= p && breaks.next(start + 1) >= p && in[p] != kLineFeed && in[p] != ' ') {
                 // Another line of limit bytes without a break point: cut hard.
-                if (t.size() + 1 >= t.capacity()) return t.finish(false);
+                if (t.size() + 1 >= t.capacity()) return false;
                 start = p;
                 t.keep(start);
                 t.insert(kLineFeed);
@@ -222,10 +432,49 @@ bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
             start += j + 1;
             continue;
         }
-        if (t.size() + 1 >= t.capacity()) return t.finish(false);
+        if (t.size() + 1 >= t.capacity()) return false;
         start = j != 0 ? start + j + 1 : p;
         t.keep(start);
         t.insert(kLineFeed);
+    }
+    return true;
+}
+
+// Wraps lines longer than lineLength - 1 columns (tabs counted at their
+// expanded width) at the last space, or after the last hyphen, or hard.
+template <class Isa>
+bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
+    WrapStretch stretches[kWrapCursors];
+    size_t count = 1;
+    if (limit > 0 && limit < 2 * static_cast<long>(kBlock) && body.length >= 2 * kBlock) {
+        count = limit <= static_cast<long>(kBlock)
+                    ? wrapStretches<Isa, true>(body.data, body.length, limit, tabs, stretches)
+                    : wrapStretches<Isa, false>(body.data, body.length, limit, tabs, stretches);
+    }
+    GrowingText<Isa> t(body);
+    const size_t n = t.inputSize();
+    // On a full buffer the spaces the cursors made LFs at and after from in
+    // stretch k and after it get their spaces back.
+    const auto full = [&](size_t k, size_t from) {
+        for (; k < count; ++k)
+            for (size_t i = 0; i < stretches[k].logged; ++i)
+                if (stretches[k].log[i] >= from) t.setUnread(stretches[k].log[i], ' ');
+        return t.finish(false);
+    };
+    LineMasks<Isa> masks(n);
+    // Stretches without tabs, LFs, spaces or hyphens, found once: for long
+    // words, and for long lines that may lack any.
+    Scanner<Isa, kTab, kLineFeed> events(t.in(), n);
+    Scanner<Isa, ' ', '-'> breaks(t.in(), n);
+    for (size_t k = 0; k < count; ++k) {
+        const WrapStretch &st = stretches[k];
+        for (size_t i = 0; i < st.inserted; ++i) {
+            if (t.size() + 1 >= t.capacity()) return full(k, st.inserts[i]);
+            t.keep(st.inserts[i]);
+            t.insert(kLineFeed);
+        }
+        const size_t until = k + 1 < count ? stretches[k + 1].begin : n;
+        if (!wrapSequentially(t, st.stop, until, limit, tabs, masks, events, breaks)) return full(k + 1, 0);
     }
     return t.finish(true);
 }
