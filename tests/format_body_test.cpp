@@ -689,13 +689,15 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, EveryStopPositionWithSeveralStretches)
 }
 
 TEST_P(FormatBodyAgreesWithInPlacePasses, StretchesWhoseLogsFill) {
-    // Lines of one letter fill a stretch's record of spaces made LFs, long
-    // words cut hard fill its record of insertions: the sequential wrap goes
-    // on from there, also when the buffer fills after it.
-    std::string spaces, words;
+    // Lines of one letter fill a stretch's record of spaces made LFs, lines
+    // broken after hyphens its record of insertions, and a long word cut
+    // hard stops it: the sequential wrap goes on from there, also when the
+    // buffer fills after it.
+    std::string spaces, hyphens, words;
     while (spaces.size() < 20000) spaces += "a b c d e f g h\n";
-    while (words.size() < 20000) words += rep('x', 2990) + "\n";
-    for (const std::string *text : {&spaces, &words}) {
+    while (hyphens.size() < 20000) hyphens += rep('x', 1) + "-" + (hyphens.size() % 3000 < 2 ? "\n" : "");
+    for (size_t i = 0; words.size() < 20000; ++i) words += (i % 50 == 0 ? rep('x', 900) : "word") + " ";
+    for (const std::string *text : {&spaces, &hyphens, &words}) {
         for (const size_t room : {size_t{1}, size_t{500}, size_t{3000}, 2 * text->size()}) {
             expectSameAsInPlace(GetParam(), *text, LineWrap, false, Layout{3, 8, text->size()}, text->size() + room,
                                 room % 2 == 0, static_cast<int>(room));

@@ -110,19 +110,20 @@ full:
 // one cursor per stretch wraps its lines, all cursors advancing together so
 // that the processor overlaps their chains from one line's start to the
 // next.  A cursor makes a space a LF in place and notes where it did; the
-// LFs to insert (after a hyphen, or before the rest of a long word cut hard)
-// it only notes.  The insertions are made in order afterwards, and when the
+// LFs to insert after hyphens it only notes.  The insertions are made in order afterwards, and when the
 // buffer fills at one, the spaces made LFs after it are put back.  A cursor
-// stops when a list is full or in the last 128 bytes of the text; the
-// sequential wrap goes on from there to the next stretch.
+// stops at a long word cut hard, when a list is full, or in the last 128
+// bytes of the text; the sequential wrap goes on from there to the next
+// stretch.
 
 constexpr size_t kWrapCursors = 4;
-// A text shorter than this is one stretch.
-constexpr size_t kWrapSplitFrom = 4096;
+// A text shorter than this is one stretch; a stretch starts after the first
+// LF within kWrapSplitSearch bytes from a quarter of the text, or not at all.
+constexpr size_t kWrapSplitFrom = 4096, kWrapSplitSearch = 2048;
 constexpr size_t kWrapLogSize = 1024;
 constexpr size_t kWrapInsertsSize = 256;
 constexpr size_t kWrapRound = 64;
-constexpr size_t kLineInsert = size_t{1} << 62;
+constexpr size_t kLineInsert = size_t{1} << 62, kLineCut = size_t{1} << 61;
 
 struct WrapStretch {
     size_t begin = 0;     // just after a LF, or 0
@@ -236,7 +237,8 @@ inline size_t quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabS
 
 // The line at line measured the general way (limit < 128, 128 bytes of text
 // from line): the position of its LF or of the space that ends it, or
-// kLineInsert with the position before which a LF is inserted.
+// kLineInsert with the position after its hyphen, where a LF is inserted,
+// or kLineCut for a long word cut hard.
 template <class Isa>
 inline size_t measuredLineEnd(const char *line, size_t size, long limit, TabStops tabs) {
     size_t p, j = 0;
@@ -244,7 +246,7 @@ inline size_t measuredLineEnd(const char *line, size_t size, long limit, TabStop
     const bool fits = limit <= static_cast<long>(kBlock) ? measureWindow<Isa, 1>(line, size, limit, tabs, p, col, j)
                                                          : measureWindow<Isa, 2>(line, size, limit, tabs, p, col, j);
     if (fits) return p;
-    if (j == 0) return kLineInsert | p;
+    if (j == 0) return kLineCut;
     return line[j] == ' ' ? j : kLineInsert | (j + 1);
 }
 
@@ -263,6 +265,10 @@ template <class Isa, bool Quick, size_t K>
     size_t pos = Quick ? quickLineEnd<Isa>(line, static_cast<size_t>(limit), inLine, tabs) : kLineInsert;
     if (pos == kLineInsert) [[unlikely]] {
         pos = measuredLineEnd<Isa>(line, n - c.at, limit, tabs);
+        if (pos == kLineCut) {  // the sequential wrap cuts runs of long words faster
+            c.end = 0;
+            return false;
+        }
         if (pos & kLineInsert) {
             c.at += pos & ~kLineInsert;
             st[K].inserts[st[K].inserted++] = static_cast<uint32_t>(c.at);
@@ -288,11 +294,10 @@ size_t wrapStretches(char *in, size_t n, long limit, TabStops tabs, WrapStretch 
     if (n >= kWrapSplitFrom) {
         for (size_t k = 1; k < kWrapCursors; ++k) {
             const size_t from = std::max(n / kWrapCursors * k, st[count - 1].begin + 2 * kBlock);
-            const size_t until = n - 4 * kBlock;
+            const size_t until = std::min(from + kWrapSplitSearch, n - 4 * kBlock);
             if (from >= until) break;
-            const void *lf = std::memchr(in + from, kLineFeed, until - from);
-            if (!lf) break;
-            st[count++].begin = static_cast<size_t>(static_cast<const char *>(lf) - in) + 1;
+            if (const void *lf = std::memchr(in + from, kLineFeed, until - from))
+                st[count++].begin = static_cast<size_t>(static_cast<const char *>(lf) - in) + 1;
         }
     }
     WrapCursor c[kWrapCursors];
