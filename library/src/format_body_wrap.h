@@ -164,10 +164,10 @@ struct LineEnds {
 constexpr LineEnds kLineEnds;
 inline bool endsLine(char c) { return kLineEnds.ends[static_cast<unsigned char>(c)]; }
 
-// a where the condition holds, else b, without a branch.
-inline size_t choose(bool condition, size_t a, size_t b) {
+// a where the condition is not 0, else b, without a branch.
+inline size_t choose(size_t condition, size_t a, size_t b) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("test %2, %2\n\tcmovnz %1, %0" : "+r"(b) : "r"(a), "r"(static_cast<size_t>(condition)) : "cc");
+    asm("test %2, %2\n\tcmovnz %1, %0" : "+r"(b) : "r"(a), "r"(condition) : "cc");
     return b;
 #else
     return condition ? a : b;
@@ -195,8 +195,8 @@ inline size_t leadingZeros(uint64_t x) {
 // masks are those of its first 64 bytes, within the limit): as
 // quickLineEnd.  A line with a tab is common, so its choices take no branch.
 template <class Isa>
-inline size_t tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t tabsIn, uint64_t breaks,
-                         TabStops tabs) {
+inline char tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t tabsIn, uint64_t breaks,
+                       TabStops tabs, size_t &pos) {
     const size_t lf = trailingZeros<Isa>(lfs);  // 64: none
     const size_t tab = trailingZeros<Isa>(tabsIn);
     const size_t secondTab = trailingZeros<Isa>(tabsIn & (tabsIn - 1));
@@ -208,31 +208,31 @@ inline size_t tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t 
     const size_t last = 63 - leadingZeros<Isa>(before);  // all ones without one
     const size_t end = choose(endsLine(first), p, last);
     const size_t fits = lesser(lf, p);
-    const size_t pos = lesser(choose(lf < p, lf, end), p);
-    const char c = line[pos];
-    return endsLine(c) & (secondTab >= fits) ? pos : kLineInsert;
+    pos = lesser(choose(lf < p, lf, end), p);
+    return static_cast<char>(choose(secondTab >= fits, static_cast<unsigned char>(line[pos]), 0));
 }
 
-// The line at line, limit <= 64 columns, when at most one tab comes before
-// its end: the position of its LF, or of the space that ends it; otherwise
-// (a second tab, or a line that needs a LF inserted) kLineInsert.  The text
+// The line at line, limit <= 64 columns: sets pos to the position of its
+// LF, or of the space that ends it, and returns the byte there; when it
+// needs a LF inserted or a second tab comes before its end, the byte it
+// returns is neither a LF nor a space.  The text
 // must hold at least 65 bytes from line.  Whether a line ends at a LF, at
 // the space just past the limit or at one before it differs from line to
 // line, so that choice takes no branch.
 template <class Isa>
-inline size_t quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabStops tabs) {
+inline char quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabStops tabs, size_t &pos) {
     const typename Isa::Block v = Isa::load(line);
     const char first = line[limit];  // the first byte that does not fit, without a tab
     const uint64_t lfs = bytesIn<kLineFeed>(v) & inLine, tabsIn = bytesIn<kTab>(v) & inLine;
     const uint64_t breaks = bytesIn<' ', '-'>(v) & ~uint64_t{1};
-    if (tabsIn) return tabLineEnd<Isa>(line, limit, lfs, tabsIn, breaks, tabs);
+    if (tabsIn) [[unlikely]]
+        return tabLineEnd<Isa>(line, limit, lfs, tabsIn, breaks, tabs, pos);
     const uint64_t before = breaks & inLine;
     // Rarely without a break point: that may branch.
     const size_t last = before ? 63 - leadingZeros<Isa>(before) : limit;
     const size_t end = choose(endsLine(first), limit, last);
-    const size_t pos = choose(lfs != 0, trailingZeros<Isa>(lfs), end);
-    const char c = line[pos];
-    return endsLine(c) ? pos : kLineInsert;
+    pos = choose(lfs, trailingZeros<Isa>(lfs), end);
+    return line[pos];
 }
 
 // The line at line measured the general way (limit < 128, 128 bytes of text
@@ -262,8 +262,9 @@ template <class Isa, bool Quick, size_t K>
     if (c.at >= c.end) return false;
     uint32_t *log = st[K].log;
     char *line = in + c.at;
-    size_t pos = Quick ? quickLineEnd<Isa>(line, static_cast<size_t>(limit), inLine, tabs) : kLineInsert;
-    if (pos == kLineInsert) [[unlikely]] {
+    size_t pos = 0;
+    char b = Quick ? quickLineEnd<Isa>(line, static_cast<size_t>(limit), inLine, tabs, pos) : 0;
+    if (!endsLine(b)) [[unlikely]] {
         pos = measuredLineEnd<Isa>(line, n - c.at, limit, tabs);
         if (pos == kLineCut) {  // the sequential wrap cuts runs of long words faster
             c.end = 0;
@@ -275,8 +276,8 @@ template <class Isa, bool Quick, size_t K>
             if (st[K].inserted == kWrapInsertsSize) c.end = 0;
             return true;
         }
+        b = line[pos];
     }
-    const char b = line[pos];
     line[pos] = kLineFeed;
     log[c.logged] = static_cast<uint32_t>(c.at + pos);
     c.logged += b == ' ';
