@@ -626,10 +626,11 @@ std::string wrapProse(std::mt19937 &rng, size_t size, size_t longWord) {
 }
 
 TEST_P(FormatBodyAgreesWithInPlacePasses, LongTextsWrappedInSeveralStretches) {
-    // Texts of 4 KB and more are wrapped in stretches cut after LFs near their
-    // quarters: insertions (hyphens, long words) in several stretches, tabs,
-    // line lengths that take the 64-byte and the 128-byte measure and the
-    // general one, with and without scratch buffer.
+    // Texts of 4 KB and more are wrapped (on the back ends that run cursors)
+    // in stretches cut after LFs near their quarters: insertions (hyphens,
+    // long words) in several stretches, tabs, line lengths that take the
+    // 64-byte and the 128-byte measure and the general one, with and without
+    // scratch buffer.
     std::mt19937 rng(4096);
     const uint16_t lineLengths[] = {3, 12, 40, 64, 65, 66, 80, 127, 128, 129, 200};
     int caseNumber = 0;

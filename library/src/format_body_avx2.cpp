@@ -35,7 +35,8 @@ struct Avx2 {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 32), b.hi);
     }
     [[KAVRIN_AVX2]] static uint64_t prefixParity(uint64_t x) { return carrylessPrefixParity(x); }
-    // Bit counts that are 64 for 0 without a branch (TZCNT, LZCNT).
+    // Bit counts that are 64 for 0 without a branch (TZCNT, LZCNT); the
+    // wrap runs its cursors on the back ends that have them.
     [[KAVRIN_AVX2]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
     [[KAVRIN_AVX2]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
 };

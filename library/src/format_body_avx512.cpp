@@ -33,7 +33,8 @@ struct Avx512 {
     [[KAVRIN_AVX512]] static Block load(const char *p) { return {_mm512_loadu_si512(p)}; }
     [[KAVRIN_AVX512]] static void store(char *p, const Block &b) { _mm512_storeu_si512(p, b.v); }
     [[KAVRIN_AVX512]] static uint64_t prefixParity(uint64_t x) { return carrylessPrefixParity(x); }
-    // Bit counts that are 64 for 0 without a branch (TZCNT, LZCNT).
+    // Bit counts that are 64 for 0 without a branch (TZCNT, LZCNT); the
+    // wrap runs its cursors on the back ends that have them.
     [[KAVRIN_AVX512]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
     [[KAVRIN_AVX512]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
 };

@@ -174,38 +174,21 @@ inline size_t choose(size_t condition, size_t a, size_t b) {
 #endif
 }
 
-// The zero bits below the lowest set bit, above the highest one (64 for 0),
-// with the back end's instructions where it has them.
-template <class Isa>
-inline size_t trailingZeros(uint64_t x) {
-    if constexpr (requires { Isa::trailingZeros(x); })
-        return Isa::trailingZeros(x);
-    else
-        return static_cast<size_t>(std::countr_zero(x));
-}
-template <class Isa>
-inline size_t leadingZeros(uint64_t x) {
-    if constexpr (requires { Isa::leadingZeros(x); })
-        return Isa::leadingZeros(x);
-    else
-        return static_cast<size_t>(std::countl_zero(x));
-}
-
 // The line at line, limit <= 64 columns, with a tab before its end (the
 // masks are those of its first 64 bytes, within the limit): as
 // quickLineEnd.  A line with a tab is common, so its choices take no branch.
 template <class Isa>
 inline char tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t tabsIn, uint64_t breaks,
                        TabStops tabs, size_t &pos) {
-    const size_t lf = trailingZeros<Isa>(lfs);  // 64: none
-    const size_t tab = trailingZeros<Isa>(tabsIn);
-    const size_t secondTab = trailingZeros<Isa>(tabsIn & (tabsIn - 1));
+    const size_t lf = Isa::trailingZeros(lfs);  // 64: none
+    const size_t tab = Isa::trailingZeros(tabsIn);
+    const size_t secondTab = Isa::trailingZeros(tabsIn & (tabsIn - 1));
     // p: the first byte that does not fit, the tab counted at its width.
     const long afterTab = static_cast<long>(limit + 1) - static_cast<long>(tabs.width(static_cast<uint32_t>(tab)));
     const auto p = static_cast<size_t>(greater(static_cast<long>(tab + 1), afterTab));  // 1 to limit
     const char first = line[p];
     const uint64_t before = breaks & (kAll >> (64 - p));
-    const size_t last = 63 - leadingZeros<Isa>(before);  // all ones without one
+    const size_t last = 63 - Isa::leadingZeros(before);  // all ones without one
     const size_t end = choose(endsLine(first), p, last);
     const size_t fits = lesser(lf, p);
     pos = lesser(choose(lf < p, lf, end), p);
@@ -229,9 +212,9 @@ inline char quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabSto
         return tabLineEnd<Isa>(line, limit, lfs, tabsIn, breaks, tabs, pos);
     const uint64_t before = breaks & inLine;
     // Rarely without a break point: that may branch.
-    const size_t last = before ? 63 - leadingZeros<Isa>(before) : limit;
+    const size_t last = before ? 63 - Isa::leadingZeros(before) : limit;
     const size_t end = choose(endsLine(first), limit, last);
-    pos = choose(lfs, trailingZeros<Isa>(lfs), end);
+    pos = choose(lfs, Isa::trailingZeros(lfs), end);
     return line[pos];
 }
 
@@ -452,10 +435,14 @@ template <class Isa>
 bool wrapLines(BodyBuffer &body, long limit, TabStops tabs) {
     WrapStretch stretches[kWrapCursors];
     size_t count = 1;
-    if (limit > 0 && limit < 2 * static_cast<long>(kBlock) && body.length >= 2 * kBlock) {
-        count = limit <= static_cast<long>(kBlock)
-                    ? wrapStretches<Isa, true>(body.data, body.length, limit, tabs, stretches)
-                    : wrapStretches<Isa, false>(body.data, body.length, limit, tabs, stretches);
+    // The cursors pay where the back end finds the bytes of a block and
+    // counts bits in a few instructions; the others wrap line by line.
+    if constexpr (requires(uint64_t x) { Isa::trailingZeros(x); }) {
+        if (limit > 0 && limit < 2 * static_cast<long>(kBlock) && body.length >= 2 * kBlock) {
+            count = limit <= static_cast<long>(kBlock)
+                        ? wrapStretches<Isa, true>(body.data, body.length, limit, tabs, stretches)
+                        : wrapStretches<Isa, false>(body.data, body.length, limit, tabs, stretches);
+        }
     }
     GrowingText<Isa> t(body);
     const size_t n = t.inputSize();
