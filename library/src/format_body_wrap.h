@@ -110,11 +110,11 @@ full:
 // one cursor per stretch wraps its lines, all cursors advancing together so
 // that the processor overlaps their chains from one line's start to the
 // next.  A cursor makes a space a LF in place and notes where it did; the
-// LFs to insert after hyphens it only notes.  The insertions are made in order afterwards, and when the
-// buffer fills at one, the spaces made LFs after it are put back.  A cursor
-// stops at a long word cut hard, when a list is full, or in the last 128
-// bytes of the text; the sequential wrap goes on from there to the next
-// stretch.
+// LFs to insert after hyphens it only notes.  The insertions are made in
+// order afterwards, and when the buffer fills at one, the spaces made LFs
+// after it are put back.  A cursor stops at a long word cut hard, when a
+// list is full, or in the last 128 bytes of the text; the sequential wrap
+// goes on from there to the next stretch.
 
 constexpr size_t kWrapCursors = 4;
 // A text shorter than this is one stretch; a stretch starts after the first
@@ -198,10 +198,10 @@ inline char tabLineEnd(const char *line, size_t limit, uint64_t lfs, uint64_t ta
 // The line at line, limit <= 64 columns: sets pos to the position of its
 // LF, or of the space that ends it, and returns the byte there; when it
 // needs a LF inserted or a second tab comes before its end, the byte it
-// returns is neither a LF nor a space.  The text
-// must hold at least 65 bytes from line.  Whether a line ends at a LF, at
-// the space just past the limit or at one before it differs from line to
-// line, so that choice takes no branch.
+// returns is neither a LF nor a space.  The text must hold at least 65
+// bytes from line.  Whether a line ends at a LF, at the space just past the
+// limit or at one before it differs from line to line, so that choice takes
+// no branch.
 template <class Isa>
 inline char quickLineEnd(const char *line, size_t limit, uint64_t inLine, TabStops tabs, size_t &pos) {
     const typename Isa::Block v = Isa::load(line);
@@ -269,8 +269,8 @@ template <class Isa, bool Quick, size_t K>
 }
 
 // Cuts the text into up to kWrapCursors stretches and wraps each in place up
-// to its end, a full log, or the last 128 bytes of the text.  Returns the
-// number of stretches.
+// to its end, a long word cut hard, a full list, or the last 128 bytes of
+// the text.  Returns the number of stretches.
 template <class Isa, bool Quick>
 size_t wrapStretches(char *in, size_t n, long limit, TabStops tabs, WrapStretch (&st)[kWrapCursors]) {
     size_t count = 1;
