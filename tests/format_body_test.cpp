@@ -598,6 +598,39 @@ TEST(FormatBodyBackEnds, SelectedOneRunsAndThePortableOneAlways) {
     EXPECT_TRUE(scanBackEndRuns(ScanBackEnd::Portable));
 }
 
+// Texts thick with markup: a token every few bytes, so that blocks of
+// them follow one another and every token, LF run and literal switch falls
+// on every byte of a block and across its edges, in texts that start with
+// removed bytes or without.
+TEST_P(FormatBodyAgreesWithInPlacePasses, DenseMarkupAcrossBlockEdges) {
+    const char *const pieces[] = {"@",  "@@", "@l", "@b", "@b\n", "@b\r\n", "\n@b", "l",  "b",    "\n",
+                                  "\n", "\r\n", "\r\n", "\r", " ", "\t",   "x",    "ab", "word", "\n\n"};
+    std::mt19937 rng(61);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    int caseNumber = 0;
+    for (int i = 0; i < 6000; ++i) {
+        std::string text = i % 3 == 0 ? "" : i % 3 == 1 ? "\r\n\r\n@@" : rep('a', static_cast<size_t>(i % 70));
+        const size_t size = std::uniform_int_distribution<size_t>(60, 1200)(rng);
+        while (text.size() < size) text += pieces[piece(rng)];
+        if (i % 50 == 0) text.insert(std::uniform_int_distribution<size_t>(0, text.size())(rng), "\x1A");
+        expectSameAsInPlace(GetParam(), text, i % 7 == 0 ? StripEmptyLines : 0, i % 4 != 0,
+                            Layout{80, 8, text.size()}, text.size() * 2 + 64, i % 2 == 0, caseNumber++);
+        if (HasFatalFailure()) return;
+    }
+    // A line pattern of every kind of token, from each of its offsets.
+    const std::string unit = "Name@bAddress @@ home@b\r\n@lliteral\r\nlines@l soft\r\nbreak @@@@ at@b\r\n";
+    for (size_t offset = 0; offset < unit.size(); ++offset) {
+        std::string text;
+        while (text.size() < 1500 + offset) text += unit;
+        text = text.substr(offset, 1500);
+        for (const bool reflow : {true, false}) {
+            expectSameAsInPlace(GetParam(), text, 0, reflow, Layout{80, 8, text.size()}, text.size() + 1, false,
+                                caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavrin
 

@@ -18,6 +18,8 @@ namespace {
 
 #define KAVRIN_AVX2 gnu::target("avx2,popcnt,bmi,bmi2,lzcnt,pclmul")
 
+struct MarkupState;
+
 struct Avx2 {
     struct Block {
         __m256i lo, hi;
@@ -39,6 +41,8 @@ struct Avx2 {
     // wrap runs its cursors on the back ends that have them.
     [[KAVRIN_AVX2]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
     [[KAVRIN_AVX2]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
+    // The blocks of markup, in a function of their own (below).
+    static void markupRun(char *t, size_t n, MarkupState &state, bool reflow);
 };
 
 template <char... Cs>
@@ -164,6 +168,20 @@ template <bool LineFeeds>
 }  // namespace kavrin
 
 #include "format_body_passes.h"
+
+namespace kavrin {
+namespace {
+
+// Its few working values stay in registers, away from the rest of the passes.
+[[KAVRIN_AVX2, gnu::noinline, gnu::flatten]] void Avx2::markupRun(char *t, size_t n, MarkupState &state, bool reflow) {
+    if (reflow)
+        kavrin::markupRun<Avx2, true>(t, n, state);
+    else
+        kavrin::markupRun<Avx2, false>(t, n, state);
+}
+
+}  // namespace
+}  // namespace kavrin
 
 namespace kavrin::body {
 

@@ -21,6 +21,8 @@ namespace {
 
 #define KAVRIN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,popcnt,bmi,bmi2,lzcnt,pclmul")
 
+struct MarkupState;
+
 struct Avx512 {
     // The passes hand blocks between their own functions, which are built for
     // the baseline and inlined here only where the compiler optimises: a
@@ -37,6 +39,8 @@ struct Avx512 {
     // wrap runs its cursors on the back ends that have them.
     [[KAVRIN_AVX512]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
     [[KAVRIN_AVX512]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
+    // The blocks of markup, in a function of their own (below).
+    static void markupRun(char *t, size_t n, MarkupState &state, bool reflow);
 };
 
 template <char... Cs>
@@ -90,6 +94,21 @@ template <bool LineFeeds>
 }  // namespace kavrin
 
 #include "format_body_passes.h"
+
+namespace kavrin {
+namespace {
+
+// Its few working values stay in registers, away from the rest of the passes.
+[[KAVRIN_AVX512, gnu::noinline, gnu::flatten]] void Avx512::markupRun(char *t, size_t n, MarkupState &state,
+                                                                      bool reflow) {
+    if (reflow)
+        kavrin::markupRun<Avx512, true>(t, n, state);
+    else
+        kavrin::markupRun<Avx512, false>(t, n, state);
+}
+
+}  // namespace
+}  // namespace kavrin
 
 namespace kavrin::body {
 

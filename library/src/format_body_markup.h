@@ -324,6 +324,93 @@ inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint6
     return toSpace;
 }
 
+// Blocks with markup one after another, from state.start while the state
+// is plain: no end-of-file mark in a block, and none needs the byte-by-byte
+// rules or the joins one by one; returns with state.start where it left off,
+// at a block it leaves to resolveLineEndsAndMarkup (one without markup, or
+// one of those).  Each block is the 64 bytes from base, of which it does the
+// first 62: the other two are there for the rules that look ahead, so the
+// next block starts 62 bytes on, however its tokens came out (which keeps
+// the loads ahead of the work).  A token that begins in the 62 bytes and
+// goes on past them (an "@@", "@l" or "@b" from byte 61, a LF at 61 followed
+// by "@b") is done with them, and the next block begins after it: its first
+// consumed bytes are taken as removed.
+template <class Isa, bool reflow>
+inline void markupRun(char *t, size_t n, MarkupState &state) {
+    constexpr unsigned kDone = kBlock - 2;
+    constexpr uint64_t kDoneBits = (uint64_t{1} << kDone) - 1;
+    // A CR that pass 1 does not examine (after a removed mark) is one for the
+    // byte-by-byte rules; otherwise the byte at start comes after a removed
+    // CR only when it is a LF, which pass 1 keeps anyway.
+    if (state.written == 0 || (!state.examineStart && t[state.start] == kReturn)) return;
+    const char *src = t + state.start;
+    char *dst = t + state.written;
+    const char *const last = t + n - kBlock;  // the last block that fits
+    bool literal = state.literal, skipping = state.skippingLineFeeds;
+    bool lastLf = dst[-1] == kLineFeed;  // the last byte written is a LF
+    unsigned consumed = 0;               // bytes at src the block before did
+    // The packed kept bytes stay clear of the next block: 2 bytes between.
+    while (src <= last && src - dst >= 2) {
+        const typename Isa::Block block = Isa::load(src);
+        const uint64_t live = kAll << consumed;
+        const uint64_t at = bytesIn<kAt>(block) & live;
+        if (!(at | uint64_t{skipping}) || anyIn<kEndOfFile>(block)) break;
+        const uint64_t lf = bytesIn<kLineFeed>(block), cr = bytesIn<kReturn>(block);
+        const uint64_t crOfCrLf = cr & ((lf >> 1) | bit(src[kBlock] == kLineFeed, 63)) & live;
+        const uint64_t run = lf | crOfCrLf;  // P's LFs with the CRs before them
+        const uint64_t nextLf = run >> 1;    // exact up to bit 62
+        // The markup, as in blockMarkup.
+        const uint64_t second = afterExaminedAt(at);
+        const uint64_t atAt = second & at, atL = second & bytesIn<'l'>(block), atB = second & bytesIn<'b'>(block);
+        const uint64_t atBRule = atB & (lf << 2);
+        const uint64_t atBOwn = atB ^ atBRule;
+        const uint64_t atBLf = atBOwn & nextLf;
+        const uint64_t seeds = ((atBLf << 1) | (uint64_t{skipping} << consumed)) & run;
+        const uint64_t skipped = run & ~(run + seeds);
+        if (atBRule & ((skipped & lf) << 2)) break;
+        const uint64_t literalAt = Isa::prefixParity(atL) ^ (uint64_t{0} - literal);
+        const uint64_t removed = atAt | atL | atB | ((atL | atBRule | atBLf) >> 1) | crOfCrLf | ~live | ~kDoneBits;
+        const uint64_t kept = ~removed;
+        const uint64_t toLineFeed = (atBOwn & ~nextLf) >> 1 & kept;
+        uint64_t toSpace = 0;
+        if constexpr (reflow) {
+            const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
+            const uint64_t join = lf & kept & ~unjoinable & ~((blanks(block) | crOfCrLf) >> 1);
+            const uint64_t lfs = (lf | toLineFeed) & kept;
+            const uint64_t afterLf = afterKept(lfs, kept, lastLf);
+            toSpace = join & ~afterLf;
+            if (((toSpace << 1) & removed & kDoneBits) && (join & afterLf & afterKept(toSpace, kept, false))) break;
+            // The last byte written a LF: of two sets of bits with none in
+            // common, the greater number has the highest bit.
+            const uint64_t keptLf = lfs & ~toSpace;
+            lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
+        }
+        // Copying around stores no block for bytes 62 and 63 (not kept).
+        if (std::popcount(removed) <= copyAroundMost<Isa>() + 2 && src - dst >= std::ptrdiff_t{kBlock} &&
+            last - src >= std::ptrdiff_t{kBlock}) [[unlikely]]
+            dst += copyAround<Isa>(dst, src, block, removed & kDoneBits, toSpace, toLineFeed) - 2;
+        else
+            dst += commitBlock<true>(dst, src, block, kept, toSpace, toLineFeed);
+        // What the tokens from bytes 60 and 61 take of the next block.
+        consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
+        literal = literalAt >> kDone & 1;
+        skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
+        src += kDone;
+    }
+    const auto start = static_cast<size_t>(src - t) + consumed;
+    if (start != state.start) state = {static_cast<size_t>(dst - t), start, true, skipping, literal};
+}
+
+// Where a back end builds markupRun out of line with its own instructions
+// (Isa::markupRun), the blocks loop below stays small.
+template <class Isa, bool reflow>
+inline void markupBlocks(char *t, size_t n, MarkupState &state) {
+    if constexpr (requires { Isa::markupRun(t, n, state, reflow); })
+        Isa::markupRun(t, n, state, reflow);
+    else
+        markupRun<Isa, reflow>(t, n, state);
+}
+
 // Passes 1 and 2 over the text, a block of 64 bytes at a time with bit
 // operations (bit b is byte base + b); a block whose edits interact in ways
 template <class Isa, bool reflow>
@@ -378,6 +465,11 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
         // Blocks with markup, until one without comes with the state clean.
         for (; n - base >= kBlock + 3; base += kBlock) {
             if (state.start >= base + kBlock) continue;  // consumed by the block before
+            if (state.start == base) {
+                markupBlocks<Isa, reflow>(t, n, state);
+                base = state.start;
+                if (n - base < kBlock + 3) break;
+            }
             const size_t consumed = state.start - base;  // bytes before it were consumed
             const typename Isa::Block block = Isa::load(t + base);
             // The three bytes after the block, first byte lowest.
