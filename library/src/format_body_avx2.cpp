@@ -104,20 +104,22 @@ constexpr CompactTables kCompact;
 }
 
 // The bytes of toSpace replaced by spaces and those of toLineFeed by LFs,
-// without a branch on where they are: a 32-byte half, and a block (with
-// LineFeeds false, toLineFeed is 0).  Only LFs are made spaces (joined) and
-// only at signs LFs (of "@b"), so the byte itself tells which a replaced
-// one becomes, and one mask is spread to bytes instead of two.
-[[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t toSpace, uint32_t toLineFeed) {
-    const __m256i lf = _mm256_set1_epi8(kLineFeed);
-    const __m256i with = _mm256_blendv_epi8(lf, _mm256_set1_epi8(' '), _mm256_cmpeq_epi8(v, lf));
-    return _mm256_blendv_epi8(v, with, spreadBits(toSpace | toLineFeed));
+// without a branch on where they are: a 32-byte half (rep, either of them),
+// and a block (with LineFeeds false, toLineFeed is 0).  Only LFs are made
+// spaces (joined) and only at signs LFs (of "@b"), so the byte itself tells
+// which a replaced one becomes (a look-up by its low four bits), and one
+// mask is spread to bytes instead of two.
+[[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t rep) {
+    const __m256i becomes = _mm256_setr_epi8(kLineFeed, 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0, kLineFeed, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0);
+    return _mm256_blendv_epi8(v, _mm256_shuffle_epi8(becomes, v), spreadBits(rep));
 }
 template <bool LineFeeds>
 [[KAVRIN_AVX2]] inline void replaceBytes(Avx2::Block &b, uint64_t toSpace, uint64_t toLineFeed) {
     if constexpr (LineFeeds) {
-        b.lo = replaceBytes(b.lo, static_cast<uint32_t>(toSpace), static_cast<uint32_t>(toLineFeed));
-        b.hi = replaceBytes(b.hi, static_cast<uint32_t>(toSpace >> 32), static_cast<uint32_t>(toLineFeed >> 32));
+        const uint64_t rep = toSpace | toLineFeed;
+        b.lo = replaceBytes(b.lo, static_cast<uint32_t>(rep));
+        b.hi = replaceBytes(b.hi, static_cast<uint32_t>(rep >> 32));
     } else {
         const __m256i space = _mm256_set1_epi8(' ');
         b.lo = _mm256_blendv_epi8(b.lo, space, spreadBits(static_cast<uint32_t>(toSpace)));
@@ -125,31 +127,31 @@ template <bool LineFeeds>
     }
 }
 
-// The byte order that packs the kept bytes of a 32-byte half to the front
-// of each of its 8-byte groups.
-[[KAVRIN_AVX2]] inline __m256i packOrder(uint32_t keep) {
-    const auto group = [](const uint8_t(*table)[8], unsigned k) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(table[k]));
-    };
-    const __m128i low = _mm_unpacklo_epi64(group(kCompact.low, keep & 0xFF), group(kCompact.high, keep >> 8 & 0xFF));
-    const __m128i high = _mm_unpacklo_epi64(group(kCompact.low, keep >> 16 & 0xFF), group(kCompact.high, keep >> 24));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+// The byte order that packs the kept bytes of two 8-byte groups (keep masks
+// k0 and k1) to the front of each.
+[[KAVRIN_AVX2]] inline __m128i packOrder(unsigned k0, unsigned k1) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompact.low[k0])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompact.high[k1])));
 }
 
-// The kept bytes of a 32-byte half at dst; returns how many.  Every store is
-// 8 bytes wide.
+// The 16 bytes of v, its two 8-byte groups, at dst and at dst + w0.
+[[KAVRIN_AVX2]] inline void storeGroups(char *dst, size_t w0, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), v);
+    _mm_storeh_pd(reinterpret_cast<double *>(dst + w0), _mm_castsi128_pd(v));
+}
+
+// The kept bytes of a 32-byte half at dst; returns how many.  Each 8-byte
+// group is packed to its front by one byte shuffle and stored whole, 8
+// bytes wide.
 [[KAVRIN_AVX2]] inline size_t packHalf(char *dst, __m256i v, uint32_t keep) {
-    const __m256i packed = _mm256_shuffle_epi8(v, packOrder(keep));
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    size_t w = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), low);
-    w += static_cast<size_t>(std::popcount(keep & 0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), _mm_unpackhi_epi64(low, low));
-    w += static_cast<size_t>(std::popcount(keep >> 8 & 0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), high);
-    w += static_cast<size_t>(std::popcount(keep >> 16 & 0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + w), _mm_unpackhi_epi64(high, high));
-    return w + static_cast<size_t>(std::popcount(keep >> 24));
+    const unsigned k0 = keep & 0xFF, k1 = keep >> 8 & 0xFF, k2 = keep >> 16 & 0xFF, k3 = keep >> 24;
+    const __m256i order = _mm256_inserti128_si256(_mm256_castsi128_si256(packOrder(k0, k1)), packOrder(k2, k3), 1);
+    const __m256i packed = _mm256_shuffle_epi8(v, order);
+    const size_t w0 = static_cast<size_t>(std::popcount(k0)), w1 = w0 + static_cast<size_t>(std::popcount(k1));
+    const size_t w2 = w1 + static_cast<size_t>(std::popcount(k2));
+    storeGroups(dst, w0, _mm256_castsi256_si128(packed));
+    storeGroups(dst + w1, w2 - w1, _mm256_extracti128_si256(packed, 1));
+    return w2 + static_cast<size_t>(std::popcount(k3));
 }
 
 template <bool LineFeeds>

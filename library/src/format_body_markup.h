@@ -349,8 +349,10 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     bool literal = state.literal, skipping = state.skippingLineFeeds;
     bool lastLf = dst[-1] == kLineFeed;  // the last byte written is a LF
     unsigned consumed = 0;               // bytes at src the block before did
-    // The packed kept bytes stay clear of the next block: 2 bytes between.
-    while (src <= last && src - dst >= 2) {
+    // The packed kept bytes stay clear of the next block: 2 bytes between
+    // (the output falls behind the input, never gains on it).
+    if (src - dst < 2) return;
+    while (src <= last) {
         const typename Isa::Block block = Isa::load(src);
         const uint64_t live = kAll << consumed;
         const uint64_t at = bytesIn<kAt>(block) & live;
@@ -385,16 +387,18 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
             const uint64_t keptLf = lfs & ~toSpace;
             lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
         }
+        // The state at the next block (first, so that fewer values are live
+        // while the bytes are packed); what the tokens from bytes 60 and 61
+        // take of it.
+        consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
+        literal = literalAt >> kDone & 1;
+        skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
         // Copying around stores no block for bytes 62 and 63 (not kept).
         if (std::popcount(removed) <= copyAroundMost<Isa>() + 2 && src - dst >= std::ptrdiff_t{kBlock} &&
             last - src >= std::ptrdiff_t{kBlock}) [[unlikely]]
             dst += copyAround<Isa>(dst, src, block, removed & kDoneBits, toSpace, toLineFeed) - 2;
         else
             dst += commitBlock<true>(dst, src, block, kept, toSpace, toLineFeed);
-        // What the tokens from bytes 60 and 61 take of the next block.
-        consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
-        literal = literalAt >> kDone & 1;
-        skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
         src += kDone;
     }
     const auto start = static_cast<size_t>(src - t) + consumed;
