@@ -28,6 +28,9 @@ struct Avx2 {
     // up to four removed bytes costs less (CR LF lines of 16 to 20 bytes have
     // three or four CRs a block).
     static constexpr int kCopyAroundMost = 4;
+    // The markup loop works out the edits of this many blocks before it
+    // packs them (markupRun).
+    static constexpr size_t kMarkupBatch = 16;
     [[KAVRIN_AVX2]] static Block load(const char *p) {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32))};

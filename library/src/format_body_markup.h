@@ -324,6 +324,16 @@ inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint6
     return toSpace;
 }
 
+// How many blocks markupRun works out before it packs them: a back end
+// whose packing takes many instructions says (Isa::kMarkupBatch).
+template <class Isa>
+constexpr size_t markupBatch() {
+    if constexpr (requires { Isa::kMarkupBatch; })
+        return Isa::kMarkupBatch;
+    else
+        return 1;
+}
+
 // Blocks with markup one after another, from state.start while the state
 // is plain: no end-of-file mark in a block, and none needs the byte-by-byte
 // rules or the joins one by one; returns with state.start where it left off,
@@ -335,71 +345,95 @@ inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint6
 // goes on past them (an "@@", "@l" or "@b" from byte 61, a LF at 61 followed
 // by "@b") is done with them, and the next block begins after it: its first
 // consumed bytes are taken as removed.
+//
+// The blocks go in batches (markupBatch): the edits of a batch are worked
+// out first, one block after another, then its blocks are packed, so that
+// each of the two loops is small enough for the processor to work on
+// several blocks at once.
+// The packed bytes of a block end before the next block (2 bytes between
+// the output and the input at least), so the packing leaves the blocks after
+// it as they were.
 template <class Isa, bool reflow>
 inline void markupRun(char *t, size_t n, MarkupState &state) {
     constexpr unsigned kDone = kBlock - 2;
     constexpr uint64_t kDoneBits = (uint64_t{1} << kDone) - 1;
+    constexpr size_t kBatch = markupBatch<Isa>();
     // A CR that pass 1 does not examine (after a removed mark) is one for the
     // byte-by-byte rules; otherwise the byte at start comes after a removed
     // CR only when it is a LF, which pass 1 keeps anyway.
     if (state.written == 0 || (!state.examineStart && t[state.start] == kReturn)) return;
     const char *src = t + state.start;
     char *dst = t + state.written;
+    // The output falls behind the input, never gains on it.
+    if (src - dst < 2) return;
     const char *const last = t + n - kBlock;  // the last block that fits
     bool literal = state.literal, skipping = state.skippingLineFeeds;
     bool lastLf = dst[-1] == kLineFeed;  // the last byte written is a LF
     unsigned consumed = 0;               // bytes at src the block before did
-    // The packed kept bytes stay clear of the next block: 2 bytes between
-    // (the output falls behind the input, never gains on it).
-    if (src - dst < 2) return;
-    while (src <= last) {
-        const typename Isa::Block block = Isa::load(src);
-        const uint64_t live = kAll << consumed;
-        const uint64_t at = bytesIn<kAt>(block) & live;
-        if (!(at | uint64_t{skipping}) || anyIn<kEndOfFile>(block)) break;
-        const uint64_t lf = bytesIn<kLineFeed>(block), cr = bytesIn<kReturn>(block);
-        const uint64_t crOfCrLf = cr & ((lf >> 1) | bit(src[kBlock] == kLineFeed, 63)) & live;
-        const uint64_t run = lf | crOfCrLf;  // P's LFs with the CRs before them
-        const uint64_t nextLf = run >> 1;    // exact up to bit 62
-        // The markup, as in blockMarkup.
-        const uint64_t second = afterExaminedAt(at);
-        const uint64_t atAt = second & at, atL = second & bytesIn<'l'>(block), atB = second & bytesIn<'b'>(block);
-        const uint64_t atBRule = atB & (lf << 2);
-        const uint64_t atBOwn = atB ^ atBRule;
-        const uint64_t atBLf = atBOwn & nextLf;
-        const uint64_t seeds = ((atBLf << 1) | (uint64_t{skipping} << consumed)) & run;
-        const uint64_t skipped = run & ~(run + seeds);
-        if (atBRule & ((skipped & lf) << 2)) break;
-        const uint64_t literalAt = Isa::prefixParity(atL) ^ (uint64_t{0} - literal);
-        const uint64_t removed = atAt | atL | atB | ((atL | atBRule | atBLf) >> 1) | crOfCrLf | ~live | ~kDoneBits;
-        const uint64_t kept = ~removed;
-        const uint64_t toLineFeed = (atBOwn & ~nextLf) >> 1 & kept;
-        uint64_t toSpace = 0;
-        if constexpr (reflow) {
-            const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
-            const uint64_t join = lf & kept & ~unjoinable & ~((blanks(block) | crOfCrLf) >> 1);
-            const uint64_t lfs = (lf | toLineFeed) & kept;
-            const uint64_t afterLf = afterKept(lfs, kept, lastLf);
-            toSpace = join & ~afterLf;
-            if (((toSpace << 1) & removed & kDoneBits) && (join & afterLf & afterKept(toSpace, kept, false))) break;
-            // The last byte written a LF: of two sets of bits with none in
-            // common, the greater number has the highest bit.
-            const uint64_t keptLf = lfs & ~toSpace;
-            lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
+    struct Edits {
+        uint64_t kept, toSpace, toLineFeed;
+    } edits[kBatch];
+    for (bool more = true; more;) {
+        const char *const first = src;
+        size_t count = 0;
+        for (; count < kBatch; ++count) {
+            more = false;
+            if (src > last) break;
+            const typename Isa::Block block = Isa::load(src);
+            const uint64_t live = kAll << consumed;
+            const uint64_t at = bytesIn<kAt>(block) & live;
+            if (!(at | uint64_t{skipping}) || anyIn<kEndOfFile>(block)) break;
+            const uint64_t lf = bytesIn<kLineFeed>(block), cr = bytesIn<kReturn>(block);
+            const uint64_t crOfCrLf = cr & ((lf >> 1) | bit(src[kBlock] == kLineFeed, 63)) & live;
+            const uint64_t run = lf | crOfCrLf;  // P's LFs with the CRs before them
+            const uint64_t nextLf = run >> 1;    // exact up to bit 62
+            // The markup, as in blockMarkup.
+            const uint64_t second = afterExaminedAt(at);
+            const uint64_t atAt = second & at, atL = second & bytesIn<'l'>(block), atB = second & bytesIn<'b'>(block);
+            const uint64_t atBRule = atB & (lf << 2);
+            const uint64_t atBOwn = atB ^ atBRule;
+            const uint64_t atBLf = atBOwn & nextLf;
+            const uint64_t seeds = ((atBLf << 1) | (uint64_t{skipping} << consumed)) & run;
+            const uint64_t skipped = run & ~(run + seeds);
+            if (atBRule & ((skipped & lf) << 2)) break;
+            const uint64_t literalAt = Isa::prefixParity(atL) ^ (uint64_t{0} - literal);
+            const uint64_t removed =
+                atAt | atL | atB | ((atL | atBRule | atBLf) >> 1) | crOfCrLf | ~live | ~kDoneBits;
+            const uint64_t kept = ~removed;
+            const uint64_t toLineFeed = (atBOwn & ~nextLf) >> 1 & kept;
+            uint64_t toSpace = 0;
+            if constexpr (reflow) {
+                const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
+                const uint64_t join = lf & kept & ~unjoinable & ~((blanks(block) | crOfCrLf) >> 1);
+                const uint64_t lfs = (lf | toLineFeed) & kept;
+                const uint64_t afterLf = afterKept(lfs, kept, lastLf);
+                toSpace = join & ~afterLf;
+                if (((toSpace << 1) & removed & kDoneBits) && (join & afterLf & afterKept(toSpace, kept, false)))
+                    break;
+                // The last byte written a LF: of two sets of bits with none
+                // in common, the greater number has the highest bit.
+                const uint64_t keptLf = lfs & ~toSpace;
+                lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
+            }
+            edits[count] = {kept, toSpace, toLineFeed};
+            // What the tokens from bytes 60 and 61 take of the next block.
+            consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
+            literal = literalAt >> kDone & 1;
+            skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
+            src += kDone;
+            more = true;
         }
-        // The state at the next block (first, so that fewer values are live
-        // while the bytes are packed); what the tokens from bytes 60 and 61
-        // take of it.
-        consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
-        literal = literalAt >> kDone & 1;
-        skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
-        // Copying around stores no block for bytes 62 and 63 (not kept).
-        if (std::popcount(removed) <= copyAroundMost<Isa>() + 2 && src - dst >= std::ptrdiff_t{kBlock} &&
-            last - src >= std::ptrdiff_t{kBlock}) [[unlikely]]
-            dst += copyAround<Isa>(dst, src, block, removed & kDoneBits, toSpace, toLineFeed) - 2;
-        else
-            dst += commitBlock<true>(dst, src, block, kept, toSpace, toLineFeed);
-        src += kDone;
+        const char *from = first;
+        for (size_t i = 0; i < count; ++i, from += kDone) {
+            const Edits &e = edits[i];
+            const typename Isa::Block block = Isa::load(from);
+            // Copying around stores no block for bytes 62 and 63 (not kept).
+            if (std::popcount(~e.kept) <= copyAroundMost<Isa>() + 2 && from - dst >= std::ptrdiff_t{kBlock} &&
+                last - from >= std::ptrdiff_t{kBlock}) [[unlikely]]
+                dst += copyAround<Isa>(dst, from, block, ~e.kept & kDoneBits, e.toSpace, e.toLineFeed) - 2;
+            else
+                dst += commitBlock<true>(dst, from, block, e.kept, e.toSpace, e.toLineFeed);
+        }
     }
     const auto start = static_cast<size_t>(src - t) + consumed;
     if (start != state.start) state = {static_cast<size_t>(dst - t), start, true, skipping, literal};
