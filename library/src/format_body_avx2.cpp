@@ -97,44 +97,49 @@ struct CompactTables {
 };
 constexpr CompactTables kCompact;
 
-// 32 bytes, each 0xFF where its bit of m is set.
-[[KAVRIN_AVX2]] inline __m256i spreadBits(uint32_t m) {
-    const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                          3, 3, 3, 3, 3, 3);
+// The 64 bytes of a block, each 0xFF where its bit of m is set: the mask's
+// bytes are copied to every lane once, and each half picks its own.
+struct SpreadBits {
+    __m256i lo, hi;
+};
+[[KAVRIN_AVX2]] inline SpreadBits spreadBits(uint64_t m) {
+    const __m256i pickLo = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                            3, 3, 3, 3, 3, 3, 3);
+    const __m256i pickHi = _mm256_setr_epi8(4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7,
+                                            7, 7, 7, 7, 7, 7, 7);
     const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-    const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(m)), pick);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+    const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(m));
+    return {_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, pickLo), bit), bit),
+            _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, pickHi), bit), bit)};
 }
 
 // The bytes of toSpace replaced by spaces and those of toLineFeed by LFs,
-// without a branch on where they are: a 32-byte half (rep, either of them),
-// and a block (with LineFeeds false, toLineFeed is 0).  Only LFs are made
-// spaces (joined) and only at signs LFs (of "@b"), so the byte itself tells
-// which a replaced one becomes (a look-up by its low four bits), and one
-// mask is spread to bytes instead of two.
-[[KAVRIN_AVX2]] inline __m256i replaceBytes(__m256i v, uint32_t rep) {
-    const __m256i becomes = _mm256_setr_epi8(kLineFeed, 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0, kLineFeed, 0, 0,
-                                             0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0);
-    return _mm256_blendv_epi8(v, _mm256_shuffle_epi8(becomes, v), spreadBits(rep));
-}
+// without a branch on where they are (with LineFeeds false, toLineFeed is
+// 0).  Only LFs are made spaces (joined) and only at signs LFs (of "@b"),
+// so the byte itself tells which a replaced one becomes (a look-up by its
+// low four bits), and one mask is spread to bytes instead of two.
 template <bool LineFeeds>
 [[KAVRIN_AVX2]] inline void replaceBytes(Avx2::Block &b, uint64_t toSpace, uint64_t toLineFeed) {
     if constexpr (LineFeeds) {
-        const uint64_t rep = toSpace | toLineFeed;
-        b.lo = replaceBytes(b.lo, static_cast<uint32_t>(rep));
-        b.hi = replaceBytes(b.hi, static_cast<uint32_t>(rep >> 32));
+        const __m256i becomes = _mm256_setr_epi8(kLineFeed, 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0, kLineFeed,
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', 0, 0, 0, 0, 0);
+        const SpreadBits rep = spreadBits(toSpace | toLineFeed);
+        b.lo = _mm256_blendv_epi8(b.lo, _mm256_shuffle_epi8(becomes, b.lo), rep.lo);
+        b.hi = _mm256_blendv_epi8(b.hi, _mm256_shuffle_epi8(becomes, b.hi), rep.hi);
     } else {
         const __m256i space = _mm256_set1_epi8(' ');
-        b.lo = _mm256_blendv_epi8(b.lo, space, spreadBits(static_cast<uint32_t>(toSpace)));
-        b.hi = _mm256_blendv_epi8(b.hi, space, spreadBits(static_cast<uint32_t>(toSpace >> 32)));
+        const SpreadBits rep = spreadBits(toSpace);
+        b.lo = _mm256_blendv_epi8(b.lo, space, rep.lo);
+        b.hi = _mm256_blendv_epi8(b.hi, space, rep.hi);
     }
 }
 
 // The byte order that packs the kept bytes of two 8-byte groups (keep masks
-// k0 and k1) to the front of each.
+// k0 and k1) to the front of each: the second group's half loaded straight
+// into the high half.
 [[KAVRIN_AVX2]] inline __m128i packOrder(unsigned k0, unsigned k1) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompact.low[k0])),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompact.high[k1])));
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kCompact.low[k0])));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(kCompact.high[k1])));
 }
 
 // The 16 bytes of v, its two 8-byte groups, at dst and at dst + w0.
