@@ -375,8 +375,8 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     } edits[kBatch];
     for (bool more = true; more;) {
         const char *const first = src;
-        size_t count = 0;
-        for (; count < kBatch; ++count) {
+        Edits *e = edits;
+        for (; e != edits + kBatch; ++e) {
             more = false;
             if (src > last) break;
             const typename Isa::Block block = Isa::load(src);
@@ -415,7 +415,7 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
                 const uint64_t keptLf = lfs & ~toSpace;
                 lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
             }
-            edits[count] = {kept, toSpace, toLineFeed};
+            *e = {kept, toSpace, toLineFeed};
             // What the tokens from bytes 60 and 61 take of the next block.
             consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
             literal = literalAt >> kDone & 1;
@@ -424,15 +424,14 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
             more = true;
         }
         const char *from = first;
-        for (size_t i = 0; i < count; ++i, from += kDone) {
-            const Edits &e = edits[i];
+        for (const Edits *d = edits; d != e; ++d, from += kDone) {
             const typename Isa::Block block = Isa::load(from);
             // Copying around stores no block for bytes 62 and 63 (not kept).
-            if (std::popcount(~e.kept) <= copyAroundMost<Isa>() + 2 && from - dst >= std::ptrdiff_t{kBlock} &&
+            if (std::popcount(~d->kept) <= copyAroundMost<Isa>() + 2 && from - dst >= std::ptrdiff_t{kBlock} &&
                 last - from >= std::ptrdiff_t{kBlock}) [[unlikely]]
-                dst += copyAround<Isa>(dst, from, block, ~e.kept & kDoneBits, e.toSpace, e.toLineFeed) - 2;
+                dst += copyAround<Isa>(dst, from, block, ~d->kept & kDoneBits, d->toSpace, d->toLineFeed) - 2;
             else
-                dst += commitBlock<true>(dst, from, block, e.kept, e.toSpace, e.toLineFeed);
+                dst += commitBlock<true>(dst, from, block, d->kept, d->toSpace, d->toLineFeed);
         }
     }
     const auto start = static_cast<size_t>(src - t) + consumed;
