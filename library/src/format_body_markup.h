@@ -324,6 +324,9 @@ inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint6
     return toSpace;
 }
 
+// The bytes of a block markupRun does: the other two only look ahead.
+constexpr unsigned kMarkupDone = kBlock - 2;
+
 // How many blocks markupRun works out before it packs them: a back end
 // whose packing takes many instructions says (Isa::kMarkupBatch).
 template <class Isa>
@@ -355,7 +358,7 @@ constexpr size_t markupBatch() {
 // it as they were.
 template <class Isa, bool reflow>
 inline void markupRun(char *t, size_t n, MarkupState &state) {
-    constexpr unsigned kDone = kBlock - 2;
+    constexpr unsigned kDone = kMarkupDone;
     constexpr uint64_t kDoneBits = (uint64_t{1} << kDone) - 1;
     constexpr size_t kBatch = markupBatch<Isa>();
     // A CR that pass 1 does not examine (after a removed mark) is one for the
@@ -454,6 +457,7 @@ template <class Isa, bool reflow>
 size_t resolveLineEndsAndMarkup(char *t, size_t n) {
     MarkupState state;
     size_t base = 0;
+    size_t leftOff = n;  // where the blocks loop of markup last left off
     // Full blocks with three bytes after them (the lookahead of every rule).
     while (n - base >= kBlock + 3) {
         // Blocks without markup or end-of-file marks, one after another: the
@@ -499,14 +503,13 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             state.examineStart = examineStart;
             state.start = base;
         }
-        // Blocks with markup, until one without comes with the state clean.
+        // Blocks with markup, until one without comes with the state clean,
+        // or until markup thick enough that the next block has some too,
+        // for the blocks loop of its own (a token here and there is done
+        // here, which costs less than going there and back).
+        bool thick = false;
         for (; n - base >= kBlock + 3; base += kBlock) {
             if (state.start >= base + kBlock) continue;  // consumed by the block before
-            if (state.start == base) {
-                markupBlocks<Isa, reflow>(t, n, state);
-                base = state.start;
-                if (n - base < kBlock + 3) break;
-            }
             const size_t consumed = state.start - base;  // bytes before it were consumed
             const typename Isa::Block block = Isa::load(t + base);
             // The three bytes after the block, first byte lowest.
@@ -519,6 +522,11 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             if (!anyAt && !anyEnd && consumed == 0 && !state.skippingLineFeeds && state.written != 0 &&
                 byte64 != kEndOfFile && !((lf >> 63) && byte64 == kAt) && (state.examineStart || !(cr & 1)))
                 break;  // one for the loop above
+            if (anyAt && consumed == 0 && base != leftOff && n - base >= 2 * kBlock &&
+                anyIn<kAt>(Isa::load(t + base + kBlock))) {
+                thick = true;
+                break;
+            }
             const size_t written = state.written;
             if ((written == 0) | hasByte<kEndOfFile>(ahead) | ((!state.examineStart) & (cr >> consumed & 1)))
                 [[unlikely]] {
@@ -582,6 +590,12 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             state.examineStart = !(crOfCrLf >> 63);
             state.skippingLineFeeds = edits.skippingLineFeeds;
             state.literal = edits.literal;
+        }
+        if (thick) {
+            // (Called out here, so that the loops above keep their values in
+            // registers.)  The block where it leaves off is one for the loops above.
+            markupBlocks<Isa, reflow>(t, n, state);
+            leftOff = base = state.start;
         }
     }
     state = markupBytes(t, n, n, state, reflow);
