@@ -603,8 +603,10 @@ TEST(FormatBodyBackEnds, SelectedOneRunsAndThePortableOneAlways) {
 // on every byte of a block and across its edges, in texts that start with
 // removed bytes or without.
 TEST_P(FormatBodyAgreesWithInPlacePasses, DenseMarkupAcrossBlockEdges) {
-    const char *const pieces[] = {"@",  "@@", "@l", "@b", "@b\n", "@b\r\n", "\n@b", "l",  "b",    "\n",
-                                  "\n", "\r\n", "\r\n", "\r", " ", "\t",   "x",    "ab", "word", "\n\n"};
+    // ("\n@l@l\n": two joins with only removed bytes between.)
+    const char *const pieces[] = {"@",  "@@",   "@l",   "@b", "@b\n", "@b\r\n", "\n@b", "l",    "b",      "\n",
+                                  "\n", "\r\n", "\r\n", "\r", " ",    "\t",     "x",    "ab", "word", "\n\n",
+                                  "\n@l@l\n"};
     std::mt19937 rng(61);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
     int caseNumber = 0;

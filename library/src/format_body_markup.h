@@ -373,8 +373,10 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     bool literal = state.literal, skipping = state.skippingLineFeeds;
     bool lastLf = dst[-1] == kLineFeed;  // the last byte written is a LF
     unsigned consumed = 0;               // bytes at src the block before did
+    // What is done to a block: the LFs to join are worked out with its
+    // packing (they need the bytes after them and the last byte written).
     struct Edits {
-        uint64_t kept, toSpace, toLineFeed;
+        uint64_t kept, toLineFeed, joinable, lfs;
     } edits[kBatch];
     for (bool more = true; more;) {
         const char *const first = src;
@@ -404,21 +406,10 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
                 atAt | atL | atB | ((atL | atBRule | atBLf) >> 1) | crOfCrLf | ~live | ~kDoneBits;
             const uint64_t kept = ~removed;
             const uint64_t toLineFeed = (atBOwn & ~nextLf) >> 1 & kept;
-            uint64_t toSpace = 0;
-            if constexpr (reflow) {
-                const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
-                const uint64_t join = lf & kept & ~unjoinable & ~((blanks(block) | crOfCrLf) >> 1);
-                const uint64_t lfs = (lf | toLineFeed) & kept;
-                const uint64_t afterLf = afterKept(lfs, kept, lastLf);
-                toSpace = join & ~afterLf;
-                if (((toSpace << 1) & removed & kDoneBits) && (join & afterLf & afterKept(toSpace, kept, false)))
-                    break;
-                // The last byte written a LF: of two sets of bits with none
-                // in common, the greater number has the highest bit.
-                const uint64_t keptLf = lfs & ~toSpace;
-                lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
-            }
-            *e = {kept, toSpace, toLineFeed};
+            // LFs joined unless the byte after is a space, a tab or a LF
+            // (left to the packing) or the output's byte before is a LF.
+            const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
+            *e = {kept, toLineFeed, lf & kept & ~unjoinable & ~(crOfCrLf >> 1), (lf | toLineFeed) & kept};
             // What the tokens from bytes 60 and 61 take of the next block.
             consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
             literal = literalAt >> kDone & 1;
@@ -429,12 +420,29 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
         const char *from = first;
         for (const Edits *d = edits; d != e; ++d, from += kDone) {
             const typename Isa::Block block = Isa::load(from);
+            uint64_t toSpace = 0;
+            if constexpr (reflow) {
+                const uint64_t join = d->joinable & ~(blanks(block) >> 1);
+                const uint64_t afterLf = afterKept(d->lfs, d->kept, lastLf);
+                toSpace = join & ~afterLf;
+                // Joins with only removed bytes between, worked out one after
+                // another.  (Bytes 62 and 63 are never kept: a join at byte
+                // 61 only looks further.)
+                if ((toSpace << 1) & ~d->kept & kDoneBits) [[unlikely]] {
+                    if (join & afterLf & afterKept(toSpace, d->kept, false))
+                        toSpace = joinOneByOne(dst - 1, 1, join, d->kept, d->lfs);
+                }
+                // The last byte written a LF: of two sets of bits with none
+                // in common, the greater number has the highest bit.
+                const uint64_t keptLf = d->lfs & ~toSpace;
+                lastLf = ((keptLf << 1) | lastLf) > ((d->kept ^ keptLf) << 1);
+            }
             // Copying around stores no block for bytes 62 and 63 (not kept).
             if (std::popcount(~d->kept) <= copyAroundMost<Isa>() + 2 && from - dst >= std::ptrdiff_t{kBlock} &&
                 last - from >= std::ptrdiff_t{kBlock}) [[unlikely]]
-                dst += copyAround<Isa>(dst, from, block, ~d->kept & kDoneBits, d->toSpace, d->toLineFeed) - 2;
+                dst += copyAround<Isa>(dst, from, block, ~d->kept & kDoneBits, toSpace, d->toLineFeed) - 2;
             else
-                dst += commitBlock<true>(dst, from, block, d->kept, d->toSpace, d->toLineFeed);
+                dst += commitBlock<true>(dst, from, block, d->kept, toSpace, d->toLineFeed);
         }
     }
     const auto start = static_cast<size_t>(src - t) + consumed;
