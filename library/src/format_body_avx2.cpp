@@ -79,7 +79,7 @@ template <char C>
 
 // Byte positions of the kept bytes of every 8-bit keep mask, for the byte
 // shuffle, low half and high half of a chunk.
-struct CompactTables {
+struct alignas(8) CompactTables {
     uint8_t low[256][8], high[256][8];
     constexpr CompactTables() : low{}, high{} {
         for (unsigned k = 0; k < 256; ++k) {
@@ -142,10 +142,12 @@ template <bool LineFeeds>
     return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(kCompact.high[k1])));
 }
 
-// The 16 bytes of v, its two 8-byte groups, at dst and at dst + w0.
+// The 16 bytes of v, its two 8-byte groups, at dst and at dst + w0 (the
+// high one stored straight from the register, at any address).
+using UnalignedDouble [[gnu::aligned(1), gnu::may_alias]] = double;
 [[KAVRIN_AVX2]] inline void storeGroups(char *dst, size_t w0, __m128i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), v);
-    _mm_storeh_pd(reinterpret_cast<double *>(dst + w0), _mm_castsi128_pd(v));
+    *reinterpret_cast<UnalignedDouble *>(dst + w0) = _mm_castsi128_pd(v)[1];
 }
 
 // The kept bytes of a 32-byte half at dst; returns how many.  Each 8-byte
