@@ -355,7 +355,8 @@ constexpr size_t markupBatch() {
 // several blocks at once.
 // The packed bytes of a block end before the next block (2 bytes between
 // the output and the input at least), so the packing leaves the blocks after
-// it as they were.
+// it as they were.  A back end that has it builds it out of line, as
+// Isa::markupRun (AVX2, AVX-512).
 template <class Isa, bool reflow>
 inline void markupRun(char *t, size_t n, MarkupState &state) {
     constexpr unsigned kDone = kMarkupDone;
@@ -449,23 +450,17 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     if (start != state.start) state = {static_cast<size_t>(dst - t), start, true, skipping, literal};
 }
 
-// Where a back end builds markupRun out of line with its own instructions
-// (Isa::markupRun), the blocks loop below stays small.
-template <class Isa, bool reflow>
-inline void markupBlocks(char *t, size_t n, MarkupState &state) {
-    if constexpr (requires { Isa::markupRun(t, n, state, reflow); })
-        Isa::markupRun(t, n, state, reflow);
-    else
-        markupRun<Isa, reflow>(t, n, state);
-}
-
 // Passes 1 and 2 over the text, a block of 64 bytes at a time with bit
 // operations (bit b is byte base + b); a block whose edits interact in ways
 template <class Isa, bool reflow>
 size_t resolveLineEndsAndMarkup(char *t, size_t n) {
     MarkupState state;
     size_t base = 0;
-    size_t leftOff = n;  // where the blocks loop of markup last left off
+    // The back ends with a blocks loop of markup (markupRun) built for them
+    // out of line; the others keep to the loops here (inlined, it would cost
+    // the loops here their registers).
+    constexpr bool kOwnRun = requires(MarkupState &s) { Isa::markupRun(t, n, s, reflow); };
+    size_t leftOff = n;  // where markupRun last left off
     // Full blocks with three bytes after them (the lookahead of every rule).
     while (n - base >= kBlock + 3) {
         // Blocks without markup or end-of-file marks, one after another: the
@@ -530,7 +525,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             if (!anyAt && !anyEnd && consumed == 0 && !state.skippingLineFeeds && state.written != 0 &&
                 byte64 != kEndOfFile && !((lf >> 63) && byte64 == kAt) && (state.examineStart || !(cr & 1)))
                 break;  // one for the loop above
-            if (anyAt && consumed == 0 && base != leftOff && n - base >= 2 * kBlock &&
+            if (kOwnRun && anyAt && consumed == 0 && base != leftOff && n - base >= 2 * kBlock &&
                 anyIn<kAt>(Isa::load(t + base + kBlock))) {
                 thick = true;
                 break;
@@ -599,11 +594,14 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
             state.skippingLineFeeds = edits.skippingLineFeeds;
             state.literal = edits.literal;
         }
-        if (thick) {
-            // (Called out here, so that the loops above keep their values in
-            // registers.)  The block where it leaves off is one for the loops above.
-            markupBlocks<Isa, reflow>(t, n, state);
-            leftOff = base = state.start;
+        if constexpr (kOwnRun) {
+            if (thick) {
+                // (Called out here, so that the loops above keep their values
+                // in registers.)  The block where it leaves off is one for
+                // the loops above.
+                Isa::markupRun(t, n, state, reflow);
+                leftOff = base = state.start;
+            }
         }
     }
     state = markupBytes(t, n, n, state, reflow);
