@@ -193,21 +193,28 @@ inline void moveBytes(char *dst, const char *src, size_t len) {
     }
 }
 
+// A chunk's worth of the byte C, and that chunk loaded.
+template <char C>
+inline constexpr char kRun[kChunk] = {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C, C};
+template <char C>
+inline Chunk runChunk() {
+    return loadChunk(kRun<C>);
+}
+
 // memset for the widths of tabs (up to 32), inline.
 template <char C>
 inline void fillBytes(char *dst, size_t len) {
-    static constexpr char kRun[16] = {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C, C};
     if (len > 32) {
         std::memset(dst, C, len);
     } else if (len >= 16) {
-        std::memcpy(dst, kRun, 16);
-        std::memcpy(dst + len - 16, kRun, 16);
+        std::memcpy(dst, kRun<C>, 16);
+        std::memcpy(dst + len - 16, kRun<C>, 16);
     } else if (len >= 8) {
-        std::memcpy(dst, kRun, 8);
-        std::memcpy(dst + len - 8, kRun, 8);
+        std::memcpy(dst, kRun<C>, 8);
+        std::memcpy(dst + len - 8, kRun<C>, 8);
     } else if (len >= 4) {
-        std::memcpy(dst, kRun, 4);
-        std::memcpy(dst + len - 4, kRun, 4);
+        std::memcpy(dst, kRun<C>, 4);
+        std::memcpy(dst + len - 4, kRun<C>, 4);
     } else if (len > 0) {
         dst[0] = dst[len / 2] = dst[len - 1] = C;
     }

@@ -65,9 +65,8 @@ public:
         if (count > 1) startGrowing();
         char *dst = out_ + written_;
         if (count <= 2 * kChunk && gap_ >= 2 * kChunk && written_ + 2 * kChunk <= body_.capacity) {
-            static constexpr char kRun[kChunk] = {C, C, C, C, C, C, C, C, C, C, C, C, C, C, C, C};
-            storeChunk(dst, loadChunk(kRun));
-            storeChunk(dst + kChunk, loadChunk(kRun));
+            storeChunk(dst, runChunk<C>());
+            storeChunk(dst + kChunk, runChunk<C>());
         } else {
             fillBytes<C>(dst, count);
         }

@@ -79,9 +79,7 @@ inline bool nextTabBlock(const char *in, size_t n, size_t &base, size_t &edge, u
 template <class Isa, bool Narrow>
 inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
                            uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read, size_t &written) {
-    static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    const Chunk spaces = loadChunk(kSpaces);
+    const Chunk spaces = runChunk<' '>();
     // Kept in locals: the stores below could be to anything, as far as the
     // compiler knows, so what is behind a reference is read again after each.
     size_t base = baseRef, edge = edgeRef;
@@ -135,9 +133,7 @@ template <class Isa>
 inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
                                  uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read,
                                  size_t &written) {
-    static constexpr char kSpaces[kChunk] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    const Chunk spaces = loadChunk(kSpaces);
+    const Chunk spaces = runChunk<' '>();
     const size_t mask = size - 1;
     // Whole blocks only, each with a chunk of room after it, and the output
     // with room for every tab of a block at its full width: outBlock may be
