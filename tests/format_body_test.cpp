@@ -742,5 +742,42 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, StretchesWhoseLogsFill) {
     }
 }
 
+TEST_P(FormatBodyAgreesWithInPlacePasses, CursorsStoppingWhileTheOthersRunOn) {
+    // Most rounds of the cursors' lines run without checking where each
+    // stretch ends: a cursor that stops in such a round at a long word, or at
+    // a list of insertions that fills (hyphens to break after in every
+    // line), must stay where it stopped while the others go on, and the
+    // sequential wrap take over from there, also when the buffer fills.
+    std::mt19937 rng(1965);
+    std::string longWord = wrapProse(rng, 24000, 8);
+    longWord.insert(longWord.find(' ', 7000) + 1, rep('L', 300) + " ");
+    longWord.insert(longWord.find(' ', 19000) + 1, rep('L', 90) + " ");
+    std::string hyphens;
+    while (hyphens.size() < 24000) hyphens += "hhh-kk-" + rep('w', hyphens.size() % 7) + "-";
+    int caseNumber = 0;
+    for (const std::string *text : {&longWord, &hyphens}) {
+        for (const uint16_t lineLength : {uint16_t{12}, uint16_t{64}, uint16_t{65}, uint16_t{100}}) {
+            const size_t roomy =
+                formatInPlace(*text, LineWrap, false, lineLength, 8, 2 * text->size()).text.size() + 1;
+            for (const size_t capacity : {text->size() + 1, text->size() + 40, (text->size() + roomy) / 2, roomy}) {
+                expectSameAsInPlace(GetParam(), *text, LineWrap, false, Layout{lineLength, 8, text->size()}, capacity,
+                                    capacity % 2 == 0, caseNumber++);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    // No cursor starts a line at or past its stretch's end, where the next
+    // cursor's lines are, or in the last 128 bytes: a last line that fits
+    // only because the text ends there stays whole.
+    for (size_t size = 4096; size < 9000; size += 97) {
+        std::string text;
+        while (text.size() < size) text += rep('w', 20 + text.size() % 43) + " " + rep('v', text.size() % 7) + "\n";
+        text += "a last line of words that fits";
+        expectSameAsInPlace(GetParam(), text, LineWrap, false, Layout{65, 8, text.size()}, text.size() + 64, true,
+                            caseNumber++);
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace kavrin

@@ -233,38 +233,41 @@ inline size_t measuredLineEnd(const char *line, size_t size, long limit, TabStop
     return line[j] == ' ' ? j : kLineInsert | (j + 1);
 }
 
-// One cursor: the start of its next line, where it ends, its log's length.
+// One cursor: the start of its next line, where it ends (the text's start
+// once it has stopped), its log's length.
 struct WrapCursor {
-    size_t at, end, logged;
+    char *at, *end;
+    size_t logged;
 };
 
 // Wraps the next line of the cursor K, if it has one; whether it had.
-template <class Isa, bool Quick, size_t K>
+// Unchecked, the caller knows it has one.  A cursor stopped at a long word
+// that is called again measures the same line again and stays where it is.
+template <class Isa, bool Quick, bool Checked, size_t K>
 [[gnu::always_inline]] inline bool wrapCursorLine(WrapCursor &c, WrapStretch (&st)[kWrapCursors], char *in, size_t n,
                                                   long limit, TabStops tabs, uint64_t inLine) {
-    if (c.at >= c.end) return false;
+    if (Checked && c.at >= c.end) return false;
     uint32_t *log = st[K].log;
-    char *line = in + c.at;
+    char *line = c.at;
     size_t pos = 0;
     char b = Quick ? quickLineEnd<Isa>(line, static_cast<size_t>(limit), inLine, tabs, pos) : 0;
     if (!endsLine(b)) [[unlikely]] {
-        pos = measuredLineEnd<Isa>(line, n - c.at, limit, tabs);
+        pos = measuredLineEnd<Isa>(line, static_cast<size_t>(in + n - line), limit, tabs);
         if (pos == kLineCut) {  // the sequential wrap cuts runs of long words faster
-            c.end = 0;
+            c.end = in;
             return false;
         }
         if (pos & kLineInsert) {
             c.at += pos & ~kLineInsert;
-            st[K].inserts[st[K].inserted++] = static_cast<uint32_t>(c.at);
-            if (st[K].inserted == kWrapInsertsSize) c.end = 0;
+            st[K].inserts[st[K].inserted++] = static_cast<uint32_t>(c.at - in);
             return true;
         }
         b = line[pos];
     }
     line[pos] = kLineFeed;
-    log[c.logged] = static_cast<uint32_t>(c.at + pos);
-    c.logged += b == ' ';
-    c.at += pos + 1;
+    log[c.logged] = static_cast<uint32_t>(line + pos - in);
+    c.logged += static_cast<unsigned char>(b) >> 5;  // a space 1, a LF 0
+    c.at = line + pos + 1;
     return true;
 }
 
@@ -286,20 +289,33 @@ size_t wrapStretches(char *in, size_t n, long limit, TabStops tabs, WrapStretch 
     }
     WrapCursor c[kWrapCursors];
     for (size_t k = 0; k < kWrapCursors; ++k)
-        c[k] = {st[k].begin, k >= count ? 0 : k + 1 < count ? st[k + 1].begin : n - 2 * kBlock + 1, 0};
+        c[k] = {in + st[k].begin, in + (k >= count ? 0 : k + 1 < count ? st[k + 1].begin : n - 2 * kBlock + 1), 0};
     const uint64_t inLine = bitsBelow(Quick ? static_cast<size_t>(limit) : 0);
-    // A line adds at most one entry to a log: the logs are checked once a
-    // round of kWrapRound lines.
-    const auto lines = [&]<size_t... K>(std::index_sequence<K...>) {
-        return (wrapCursorLine<Isa, Quick, K>(c[K], st, in, n, limit, tabs, inLine) | ...);
+    const auto lines = [&]<bool Checked, size_t... K>(std::index_sequence<K...>) {
+        return (wrapCursorLine<Isa, Quick, Checked, K>(c[K], st, in, n, limit, tabs, inLine) | ...);
     };
+    // A line adds at most one entry to a log or to a list of insertions and
+    // moves its cursor on by at most limit + 1 bytes.  So the lists are
+    // checked once a round of kWrapRound lines, and while every cursor has
+    // room for a round before its end, the lines of the round do not check
+    // for it (a stopped cursor has none).
+    const size_t roundBytes = kWrapRound * static_cast<size_t>(limit + 1);
     for (bool active = true; active;) {
-        for (size_t i = 0; i < kWrapRound && active; ++i) active = lines(std::make_index_sequence<kWrapCursors>());
-        for (WrapCursor &cursor : c)
-            if (cursor.logged > kWrapLogSize - kWrapRound) cursor.end = 0;
+        size_t room = ~size_t{0};
+        for (const WrapCursor &cursor : c)
+            room = std::min(room, cursor.at < cursor.end ? static_cast<size_t>(cursor.end - cursor.at) : 0);
+        if (room >= roundBytes) {
+            for (size_t i = 0; i < kWrapRound; ++i)
+                lines.template operator()<false>(std::make_index_sequence<kWrapCursors>());
+        } else {
+            for (size_t i = 0; i < kWrapRound && active; ++i)
+                active = lines.template operator()<true>(std::make_index_sequence<kWrapCursors>());
+        }
+        for (size_t k = 0; k < kWrapCursors; ++k)
+            if (c[k].logged > kWrapLogSize - kWrapRound || st[k].inserted > kWrapInsertsSize - kWrapRound) c[k].end = in;
     }
     for (size_t k = 0; k < count; ++k) {
-        st[k].stop = c[k].at;
+        st[k].stop = static_cast<size_t>(c[k].at - in);
         st[k].logged = c[k].logged;
     }
     return count;
