@@ -31,6 +31,7 @@ struct Avx2 {
     // The markup loop works out the edits of this many blocks before it
     // packs them (markupRun).
     static constexpr size_t kMarkupBatch = 16;
+    static constexpr bool kMarkupJoinsInEdits = true;
     [[KAVRIN_AVX2]] static Block load(const char *p) {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32))};
@@ -44,8 +45,10 @@ struct Avx2 {
     // wrap runs its cursors on the back ends that have them.
     [[KAVRIN_AVX2]] static size_t trailingZeros(uint64_t x) { return _tzcnt_u64(x); }
     [[KAVRIN_AVX2]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
-    // The blocks of markup, in a function of their own (below).
+    // The blocks of markup, in a function of their own (below), and the
+    // packing of each (packMarkupBlock).
     static void markupRun(char *t, size_t n, MarkupState &state, bool reflow);
+    static size_t packMarkup(char *dst, const Block &b, const uint64_t &keep, uint64_t replaced);
 };
 
 template <char... Cs>
@@ -162,6 +165,30 @@ using UnalignedDouble [[gnu::aligned(1), gnu::may_alias]] = double;
     storeGroups(dst, w0, _mm256_castsi256_si128(packed));
     storeGroups(dst + w1, w2 - w1, _mm256_extracti128_si256(packed, 1));
     return w2 + static_cast<size_t>(std::popcount(k3));
+}
+
+// The kept bytes of a block of markup at dst, packed as commitBlock<true>
+// does, with the bytes of replaced replaced; returns how many.  The keep mask
+// is read from memory a byte (an 8-byte group) at a time: each byte is a
+// table index and a count, which saves taking the mask apart in registers.
+[[KAVRIN_AVX2]] inline size_t packMarkupBlock(char *dst, Avx2::Block b, const uint64_t &keep, uint64_t replaced) {
+    if (replaced) replaceBytes<true>(b, replaced, 0);
+    const auto *k = reinterpret_cast<const uint8_t *>(&keep);
+    const __m256i lo = _mm256_shuffle_epi8(
+        b.lo, _mm256_inserti128_si256(_mm256_castsi128_si256(packOrder(k[0], k[1])), packOrder(k[2], k[3]), 1));
+    const __m256i hi = _mm256_shuffle_epi8(
+        b.hi, _mm256_inserti128_si256(_mm256_castsi128_si256(packOrder(k[4], k[5])), packOrder(k[6], k[7]), 1));
+    const auto count = [k](size_t i) { return static_cast<size_t>(std::popcount(k[i])); };
+    const size_t w1 = count(0) + count(1), w3 = w1 + count(2) + count(3), w5 = w3 + count(4) + count(5);
+    storeGroups(dst, count(0), _mm256_castsi256_si128(lo));
+    storeGroups(dst + w1, count(2), _mm256_extracti128_si256(lo, 1));
+    storeGroups(dst + w3, count(4), _mm256_castsi256_si128(hi));
+    storeGroups(dst + w5, count(6), _mm256_extracti128_si256(hi, 1));
+    return w5 + count(6) + count(7);
+}
+
+[[KAVRIN_AVX2]] inline size_t Avx2::packMarkup(char *dst, const Block &b, const uint64_t &keep, uint64_t replaced) {
+    return packMarkupBlock(dst, b, keep, replaced);
 }
 
 template <bool LineFeeds>

@@ -307,8 +307,8 @@ inline uint64_t afterKept(uint64_t marks, uint64_t kept, bool first) {
 // The paragraph rule for joins that follow one another with only removed
 // bytes between (candidates in join), one LF after another, each by the byte
 // of the output before it: the last kept byte before it in the block, a LF
-// (of lfs) not joined, or the last byte written (t[written - 1]).
-inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint64_t kept, uint64_t lfs) {
+// (of lfs) not joined, or the last byte written (a LF when lfBefore).
+inline uint64_t joinOneByOne(bool lfBefore, uint64_t join, uint64_t kept, uint64_t lfs) {
     uint64_t toSpace = 0;
     for (; join; join &= join - 1) {
         const auto x = static_cast<size_t>(std::countr_zero(join));
@@ -317,7 +317,7 @@ inline uint64_t joinOneByOne(const char *t, size_t written, uint64_t join, uint6
             const auto h = static_cast<size_t>(63 - std::countl_zero(before));
             prevLf = (lfs >> h & 1) && !(toSpace >> h & 1);
         } else {
-            prevLf = t[written - 1] == kLineFeed;
+            prevLf = lfBefore;
         }
         if (!prevLf) toSpace |= uint64_t{1} << x;
     }
@@ -335,6 +335,17 @@ constexpr size_t markupBatch() {
         return Isa::kMarkupBatch;
     else
         return 1;
+}
+
+// Whether markupRun works out the LFs it joins with the rest of the edits
+// of a block, or with its packing: a back end whose packing takes many
+// instructions says the first (Isa::kMarkupJoinsInEdits).
+template <class Isa>
+constexpr bool markupJoinsInEdits() {
+    if constexpr (requires { Isa::kMarkupJoinsInEdits; })
+        return Isa::kMarkupJoinsInEdits;
+    else
+        return false;
 }
 
 // Blocks with markup one after another, from state.start while the state
@@ -362,6 +373,7 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     constexpr unsigned kDone = kMarkupDone;
     constexpr uint64_t kDoneBits = (uint64_t{1} << kDone) - 1;
     constexpr size_t kBatch = markupBatch<Isa>();
+    constexpr bool kJoinsInEdits = markupJoinsInEdits<Isa>();
     // A CR that pass 1 does not examine (after a removed mark) is one for the
     // byte-by-byte rules; otherwise the byte at start comes after a removed
     // CR only when it is a LF, which pass 1 keeps anyway.
@@ -371,83 +383,109 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     // The output falls behind the input, never gains on it.
     if (src - dst < 2) return;
     const char *const last = t + n - kBlock;  // the last block that fits
-    bool literal = state.literal, skipping = state.skippingLineFeeds;
-    bool lastLf = dst[-1] == kLineFeed;  // the last byte written is a LF
+    uint64_t literal = state.literal ? kAll : 0;  // all bits set in literal mode
+    uint64_t skipping = state.skippingLineFeeds;
+    bool lastLf = dst[-1] == kLineFeed;  // the last byte of the output a LF
     unsigned consumed = 0;               // bytes at src the block before did
-    // What is done to a block: the LFs to join are worked out with its
-    // packing (they need the bytes after them and the last byte written).
+    // What is done to a block: the kept bytes and the replaced ones.
     struct Edits {
-        uint64_t kept, toLineFeed, joinable, lfs;
+        uint64_t kept, toSpace, toLineFeed;  // toSpace: the LFs to join, or to look at (joinable)
+        uint64_t lfs;                        // the LFs of the output, for the joins of the packing
     } edits[kBatch];
     for (bool more = true; more;) {
         const char *const first = src;
+        // The blocks of the batch that fit in the text (a batch of one block
+        // checks it as it goes).
+        const size_t fit = kBatch == 1 ? 1
+                           : src > last ? 0
+                                        : std::min(kBatch, static_cast<size_t>(last - src) / kDone + 1);
         Edits *e = edits;
-        for (; e != edits + kBatch; ++e) {
-            more = false;
-            if (src > last) break;
+        for (Edits *const end = edits + fit; e != end; ++e) {
+            if (kBatch == 1 && src > last) break;
             const typename Isa::Block block = Isa::load(src);
             const uint64_t live = kAll << consumed;
             const uint64_t at = bytesIn<kAt>(block) & live;
-            if (!(at | uint64_t{skipping}) || anyIn<kEndOfFile>(block)) break;
-            const uint64_t lf = bytesIn<kLineFeed>(block), cr = bytesIn<kReturn>(block);
-            const uint64_t crOfCrLf = cr & ((lf >> 1) | bit(src[kBlock] == kLineFeed, 63)) & live;
+            if (!(at | skipping) || anyIn<kEndOfFile>(block)) break;
+            const uint64_t lf = bytesIn<kLineFeed>(block);
+            const uint64_t crOfCrLf =
+                bytesIn<kReturn>(block) & live & ((lf >> 1) | bit(src[kBlock] == kLineFeed, 63));
             const uint64_t run = lf | crOfCrLf;  // P's LFs with the CRs before them
-            const uint64_t nextLf = run >> 1;    // exact up to bit 62
             // The markup, as in blockMarkup.
             const uint64_t second = afterExaminedAt(at);
             const uint64_t atAt = second & at, atL = second & bytesIn<'l'>(block), atB = second & bytesIn<'b'>(block);
             const uint64_t atBRule = atB & (lf << 2);
             const uint64_t atBOwn = atB ^ atBRule;
-            const uint64_t atBLf = atBOwn & nextLf;
-            const uint64_t seeds = ((atBLf << 1) | (uint64_t{skipping} << consumed)) & run;
+            const uint64_t atBLf = atBOwn & (run >> 1);  // exact up to bit 62
+            const uint64_t toLineFeed = (atBOwn ^ atBLf) >> 1;
+            const uint64_t seeds = ((atBLf << 1) | (skipping << consumed)) & run;
             const uint64_t skipped = run & ~(run + seeds);
             if (atBRule & ((skipped & lf) << 2)) break;
-            const uint64_t literalAt = Isa::prefixParity(atL) ^ (uint64_t{0} - literal);
-            const uint64_t removed =
-                atAt | atL | atB | ((atL | atBRule | atBLf) >> 1) | crOfCrLf | ~live | ~kDoneBits;
-            const uint64_t kept = ~removed;
-            const uint64_t toLineFeed = (atBOwn & ~nextLf) >> 1 & kept;
-            // LFs joined unless the byte after is a space, a tab or a LF
-            // (left to the packing) or the output's byte before is a LF.
-            const uint64_t unjoinable = skipped | (atBRule >> 2) | literalAt;
-            *e = {kept, toLineFeed, lf & kept & ~unjoinable & ~(crOfCrLf >> 1), (lf | toLineFeed) & kept};
+            const uint64_t tokens = atAt | atL | atB;  // the second bytes of the tokens
+            const uint64_t kept = ~(tokens | ((atL | atBRule | atBLf) >> 1) | crOfCrLf) & kDoneBits & live;
             // What the tokens from bytes 60 and 61 take of the next block.
-            consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>((atAt | atL | atB) >> kDone & 1);
-            literal = literalAt >> kDone & 1;
+            consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>(tokens >> kDone & 1);
             skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
-            src += kDone;
-            more = true;
-        }
-        const char *from = first;
-        for (const Edits *d = edits; d != e; ++d, from += kDone) {
-            const typename Isa::Block block = Isa::load(from);
-            uint64_t toSpace = 0;
-            if constexpr (reflow) {
-                const uint64_t join = d->joinable & ~(blanks(block) >> 1);
-                const uint64_t afterLf = afterKept(d->lfs, d->kept, lastLf);
+            const uint64_t literalAt = Isa::prefixParity(atL) ^ literal;
+            literal = static_cast<uint64_t>(static_cast<int64_t>(literalAt << 1) >> 63);
+            uint64_t toSpace = 0, lfs = 0;
+            if constexpr (reflow && !kJoinsInEdits) {
+                // LFs joined unless the byte after is a space, a tab or a LF
+                // (left to the packing) or the output's byte before is a LF.
+                toSpace = lf & kept & ~(skipped | (atBRule >> 2) | literalAt | (crOfCrLf >> 1));
+                lfs = (lf | toLineFeed) & kept;
+            } else if constexpr (reflow) {
+                // LFs joined unless the byte after is a space, a tab or a LF
+                // or the output's byte before is a LF.
+                const uint64_t unjoinable =
+                    skipped | (atBRule >> 2) | literalAt | ((crOfCrLf | blanks(block)) >> 1);
+                const uint64_t join = lf & kept & ~unjoinable;
+                lfs = (lf | toLineFeed) & kept;
+                const uint64_t afterLf = afterKept(lfs, kept, lastLf);
                 toSpace = join & ~afterLf;
                 // Joins with only removed bytes between, worked out one after
                 // another.  (Bytes 62 and 63 are never kept: a join at byte
                 // 61 only looks further.)
-                if ((toSpace << 1) & ~d->kept & kDoneBits) [[unlikely]] {
-                    if (join & afterLf & afterKept(toSpace, d->kept, false))
-                        toSpace = joinOneByOne(dst - 1, 1, join, d->kept, d->lfs);
+                if ((toSpace << 1) & ~kept & kDoneBits) [[unlikely]] {
+                    if (join & afterLf & afterKept(toSpace, kept, false))
+                        toSpace = joinOneByOne(lastLf, join, kept, lfs);
                 }
                 // The last byte written a LF: of two sets of bits with none
                 // in common, the greater number has the highest bit.
+                const uint64_t keptLf = lfs & ~toSpace;
+                lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
+            }
+            *e = {kept, toSpace, toLineFeed & kept, lfs};
+            src += kDone;
+        }
+        more = e == edits + kBatch;
+        const char *from = first;
+        for (Edits *d = edits; d != e; ++d, from += kDone) {
+            const typename Isa::Block block = Isa::load(from);
+            if constexpr (reflow && !kJoinsInEdits) {  // the joins as above
+                const uint64_t join = d->toSpace & ~(blanks(block) >> 1);
+                const uint64_t afterLf = afterKept(d->lfs, d->kept, lastLf);
+                uint64_t toSpace = join & ~afterLf;
+                if ((toSpace << 1) & ~d->kept & kDoneBits) [[unlikely]] {
+                    if (join & afterLf & afterKept(toSpace, d->kept, false))
+                        toSpace = joinOneByOne(lastLf, join, d->kept, d->lfs);
+                }
                 const uint64_t keptLf = d->lfs & ~toSpace;
                 lastLf = ((keptLf << 1) | lastLf) > ((d->kept ^ keptLf) << 1);
+                d->toSpace = toSpace;
             }
             // Copying around stores no block for bytes 62 and 63 (not kept).
-            if (std::popcount(~d->kept) <= copyAroundMost<Isa>() + 2 && from - dst >= std::ptrdiff_t{kBlock} &&
-                last - from >= std::ptrdiff_t{kBlock}) [[unlikely]]
-                dst += copyAround<Isa>(dst, from, block, ~d->kept & kDoneBits, toSpace, d->toLineFeed) - 2;
+            if (std::popcount(d->kept) >= static_cast<int>(kDone) - copyAroundMost<Isa>() &&
+                from - dst >= std::ptrdiff_t{kBlock} && last - from >= std::ptrdiff_t{kBlock}) [[unlikely]]
+                dst += copyAround<Isa>(dst, from, block, ~d->kept & kDoneBits, d->toSpace, d->toLineFeed) - 2;
+            else if constexpr (requires { Isa::packMarkup(dst, block, d->kept, d->toSpace); })
+                dst += Isa::packMarkup(dst, block, d->kept, d->toSpace | d->toLineFeed);
             else
-                dst += commitBlock<true>(dst, from, block, d->kept, toSpace, d->toLineFeed);
+                dst += commitBlock<true>(dst, from, block, d->kept, d->toSpace, d->toLineFeed);
         }
     }
     const auto start = static_cast<size_t>(src - t) + consumed;
-    if (start != state.start) state = {static_cast<size_t>(dst - t), start, true, skipping, literal};
+    if (start != state.start)
+        state = {static_cast<size_t>(dst - t), start, true, skipping != 0, (literal & 1) != 0};
 }
 
 // Passes 1 and 2 over the text, a block of 64 bytes at a time with bit
@@ -573,7 +611,7 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 // another.  (The removed bytes are never LFs.)
                 if ((toSpace << 1) & removed) [[unlikely]] {
                     if (join & afterLf & afterKept(toSpace, kept, false))
-                        toSpace = joinOneByOne(t, written, join, kept, lfs);
+                        toSpace = joinOneByOne(t[written - 1] == kLineFeed, join, kept, lfs);
                 }
             }
             if (edits.bytewise) {
