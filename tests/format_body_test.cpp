@@ -781,3 +781,35 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, CursorsStoppingWhileTheOthersRunOn) {
 
 }  // namespace
 }  // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+// Thick markup that runs to the end of the text, in texts whose length puts
+// the last whole block at the end of a batch of blocks or a few bytes
+// either side of it, and with a soft line break or a paragraph break where
+// the batches meet.
+TEST_P(FormatBodyAgreesWithInPlacePasses, ThickMarkupToTheEndOfBatches) {
+    const std::string unit = "Name@bAddress @@ home@b\r\n@lliteral\r\nlines@l soft\r\nbreak @@@@ at@b\r\n";
+    const std::string seams[] = {"", "x\r\nsoft", "x\r\n\r\npara", "@l\r\n@l", "@b\r\n\r\n"};
+    int caseNumber = 0;
+    for (const size_t blocks : {size_t{16}, size_t{17}, size_t{32}, size_t{33}}) {
+        for (size_t extra = 0; extra < 124; ++extra) {
+            for (const std::string &seam : seams) {
+                std::string text;
+                while (text.size() < blocks * 62 + extra) text += unit;
+                text.resize(blocks * 62 + extra);
+                text.replace(std::min<size_t>(text.size() - seam.size(), 16 * 62 - 3), seam.size(), seam);
+                for (const bool reflow : {true, false}) {
+                    expectSameAsInPlace(GetParam(), text, 0, reflow, Layout{80, 8, text.size()}, text.size() + 1,
+                                        caseNumber % 2 == 0, caseNumber);
+                    ++caseNumber;
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavrin
