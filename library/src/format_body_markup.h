@@ -384,9 +384,11 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
     if (src - dst < 2) return;
     const char *const last = t + n - kBlock;  // the last block that fits
     uint64_t literal = state.literal ? kAll : 0;  // all bits set in literal mode
-    uint64_t skipping = state.skippingLineFeeds;
+    // Of the block at src: the bytes not done by the block before (all but
+    // the first one or two), and, at the first of them, whether the LFs from
+    // there are skipped.
+    uint64_t live = kAll, skipping = state.skippingLineFeeds;
     bool lastLf = dst[-1] == kLineFeed;  // the last byte of the output a LF
-    unsigned consumed = 0;               // bytes at src the block before did
     // What is done to a block: the kept bytes and the replaced ones.
     struct Edits {
         uint64_t kept, toSpace, toLineFeed;  // toSpace: the LFs to join, or to look at (joinable)
@@ -403,7 +405,6 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
         for (Edits *const end = edits + fit; e != end; ++e) {
             if (kBatch == 1 && src > last) break;
             const typename Isa::Block block = Isa::load(src);
-            const uint64_t live = kAll << consumed;
             const uint64_t at = bytesIn<kAt>(block) & live;
             if (!(at | skipping) || anyIn<kEndOfFile>(block)) break;
             const uint64_t lf = bytesIn<kLineFeed>(block);
@@ -412,19 +413,22 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
             const uint64_t run = lf | crOfCrLf;  // P's LFs with the CRs before them
             // The markup, as in blockMarkup.
             const uint64_t second = afterExaminedAt(at);
-            const uint64_t atAt = second & at, atL = second & bytesIn<'l'>(block), atB = second & bytesIn<'b'>(block);
+            const uint64_t atB = second & bytesIn<'b'>(block);
             const uint64_t atBRule = atB & (lf << 2);
             const uint64_t atBOwn = atB ^ atBRule;
             const uint64_t atBLf = atBOwn & (run >> 1);  // exact up to bit 62
-            const uint64_t toLineFeed = (atBOwn ^ atBLf) >> 1;
-            const uint64_t seeds = ((atBLf << 1) | (skipping << consumed)) & run;
+            const uint64_t seeds = ((atBLf << 1) | skipping) & run;
             const uint64_t skipped = run & ~(run + seeds);
             if (atBRule & ((skipped & lf) << 2)) break;
-            const uint64_t tokens = atAt | atL | atB;  // the second bytes of the tokens
+            const uint64_t toLineFeed = (atBOwn ^ atBLf) >> 1;
+            const uint64_t atL = second & bytesIn<'l'>(block);
+            const uint64_t tokens = (second & at) | atL | atB;  // the second bytes of the tokens
             const uint64_t kept = ~(tokens | ((atL | atBRule | atBLf) >> 1) | crOfCrLf) & kDoneBits & live;
             // What the tokens from bytes 60 and 61 take of the next block.
-            consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>(tokens >> kDone & 1);
-            skipping = (((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1;
+            const unsigned consumed = (atBRule >> 63) ? 2u : static_cast<unsigned>(tokens >> kDone & 1);
+            live = kAll << consumed;
+            skipping = ((((skipped | atBLf) >> (kDone - 1)) | (atBLf >> kDone)) & 1) << consumed;
+
             const uint64_t literalAt = Isa::prefixParity(atL) ^ literal;
             literal = static_cast<uint64_t>(static_cast<int64_t>(literalAt << 1) >> 63);
             uint64_t toSpace = 0, lfs = 0;
@@ -454,7 +458,10 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
                 const uint64_t keptLf = lfs & ~toSpace;
                 lastLf = ((keptLf << 1) | lastLf) > ((kept ^ keptLf) << 1);
             }
-            *e = {kept, toSpace, toLineFeed & kept, lfs};
+            e->kept = kept;
+            e->toSpace = toSpace;
+            e->toLineFeed = toLineFeed & kept;
+            if constexpr (!kJoinsInEdits) e->lfs = lfs;
             src += kDone;
         }
         more = e == edits + kBatch;
@@ -483,7 +490,7 @@ inline void markupRun(char *t, size_t n, MarkupState &state) {
                 dst += commitBlock<true>(dst, from, block, d->kept, d->toSpace, d->toLineFeed);
         }
     }
-    const auto start = static_cast<size_t>(src - t) + consumed;
+    const auto start = static_cast<size_t>(src - t) + static_cast<size_t>(std::countr_zero(live));
     if (start != state.start)
         state = {static_cast<size_t>(dst - t), start, true, skipping != 0, (literal & 1) != 0};
 }
