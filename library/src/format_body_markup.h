@@ -143,8 +143,10 @@ MarkupState markupBytes(char *t, size_t n, size_t limit, MarkupState state, bool
 // toLineFeed replaced; returns how many it wrote.  Each piece is copied as a
 // whole block read again from src, the part past it overwritten by the next
 // piece; up to 64 bytes past the block are read, and nothing is written at or
-// after src + 64.
-template <class Isa>
+// after src + 64.  With LineFeeds false, toLineFeed is 0 and every replaced
+// byte is a space (the blocks without markup, whose only replacements are
+// joined LFs).
+template <class Isa, bool LineFeeds = true>
 inline size_t copyAround(char *dst, const char *src, const typename Isa::Block &v, uint64_t removed, uint64_t toSpace,
                          uint64_t toLineFeed) {
     Isa::store(dst, v);
@@ -155,7 +157,8 @@ inline size_t copyAround(char *dst, const char *src, const typename Isa::Block &
     }
     for (uint64_t rep = toSpace | toLineFeed; rep; rep &= rep - 1) {
         const auto x = static_cast<size_t>(std::countr_zero(rep));
-        dst[x - static_cast<size_t>(std::popcount(removed & bitsBelow(x)))] = (toSpace >> x & 1) ? ' ' : kLineFeed;
+        dst[x - static_cast<size_t>(std::popcount(removed & bitsBelow(x)))] =
+            (!LineFeeds || (toSpace >> x & 1)) ? ' ' : kLineFeed;
     }
     return kBlock - k;
 }
@@ -181,7 +184,7 @@ inline size_t keepBytes(char *t, size_t written, size_t base, size_t n, const ty
     // copyAround needs 64 bytes between the output and the block, and 64
     // bytes after the block to read.
     if (std::popcount(removed) <= copyAroundMost<Isa>() && base - written >= kBlock && n - base >= 2 * kBlock)
-        return copyAround<Isa>(t + written, t + base, v, removed, toSpace, toLineFeed);
+        return copyAround<Isa, LineFeeds>(t + written, t + base, v, removed, toSpace, toLineFeed);
     return commitBlock<LineFeeds>(t + written, t + base, v, ~removed, toSpace, toLineFeed);
 }
 
@@ -209,6 +212,14 @@ inline bool hasByte(uint32_t x) {
 // tab, a LF, or a CR LF.
 inline bool keepsLineFeed(char first, char second) {
     return first == ' ' || first == kTab || first == kLineFeed || (first == kReturn && second == kLineFeed);
+}
+
+// keepsLineFeed for the bytes after a block (ahead, as bytesAfter gives
+// them), without a branch.
+inline bool keepsLineFeedAhead(uint32_t ahead) {
+    constexpr uint64_t kBlanks = uint64_t{1} << ' ' | uint64_t{1} << kTab | uint64_t{1} << kLineFeed;
+    const uint32_t first = ahead & 0xFF;
+    return ((first < 64) & (kBlanks >> (first & 63))) | ((ahead & 0xFFFF) == (kReturn | kLineFeed << 8));
 }
 
 // Bit b set when b is the second byte of an examined at sign: the at signs of
@@ -524,14 +535,15 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                     examineStart = true;
                     continue;
                 }
-                const char byte64 = t[base + kBlock], byte65 = t[base + kBlock + 1];
+                const uint32_t ahead = bytesAfter(t + base + kBlock);
+                const auto byte64 = static_cast<char>(ahead);
                 if (atOrEnd || byte64 == kEndOfFile || ((lf >> 63) && byte64 == kAt) || (!examineStart && (cr & 1)))
                     break;
                 const uint64_t crOfCrLf = cr & ((lf >> 1) | bit(byte64 == kLineFeed, 63));
                 uint64_t toSpace = 0;
                 if (joining) {
                     const uint64_t blank = blanks(block);
-                    const bool blankAfter = keepsLineFeed(byte64, byte65);
+                    const bool blankAfter = keepsLineFeedAhead(ahead);
                     if (const uint64_t join = lf & ~((blank >> 1) | bit(blankAfter, 63) | (crOfCrLf >> 1))) {
                         // The paragraph rule: the byte of the output before the LF, behind its CR if it had one.
                         uint64_t prevLf = ((lf << 1) & ~(crOfCrLf << 1)) | ((lf << 2) & (crOfCrLf << 1));
@@ -542,8 +554,11 @@ size_t resolveLineEndsAndMarkup(char *t, size_t n) {
                 if (written == base && crOfCrLf == 0) {
                     for (uint64_t rep = toSpace; rep; rep &= rep - 1) t[base + std::countr_zero(rep)] = ' ';
                     written += kBlock;
+                } else if (std::popcount(crOfCrLf) <= copyAroundMost<Isa>() && base - written >= kBlock &&
+                           n - base >= 2 * kBlock) {
+                    written += copyAround<Isa, false>(t + written, t + base, block, crOfCrLf, toSpace, 0);
                 } else {
-                    written += keepBytes<Isa, false>(t, written, base, n, block, crOfCrLf, toSpace, 0);
+                    written += commitBlock<false>(t + written, t + base, block, ~crOfCrLf, toSpace, 0);
                 }
                 examineStart = !(crOfCrLf >> 63);
             }
