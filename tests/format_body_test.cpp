@@ -779,6 +779,29 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, CursorsStoppingWhileTheOthersRunOn) {
     }
 }
 
+TEST_P(FormatBodyAgreesWithInPlacePasses, LongCrLfTextsWithoutMarkup) {
+    // Texts of CR LF lines without markup, long enough that the output falls
+    // blocks behind the input: a block holds none to a dozen CRs and as many
+    // LFs joined, kept (empty lines, indented lines) or alone, and a CR may
+    // stand without its LF, at any offset of a block.
+    std::mt19937 rng(1602);
+    const char *const starts[] = {"", "", "", "", " ", "\t", "\r\n", "\r\n\r\n", "\r", "\n"};
+    for (int i = 0; i < 160; ++i) {
+        const size_t longest = i % 4 == 0 ? 8 : i % 4 == 1 ? 24 : i % 4 == 2 ? 80 : 200;
+        std::string text;
+        while (text.size() < 4000 + static_cast<size_t>(i) * 37) {
+            text += starts[std::uniform_int_distribution<size_t>(0, std::size(starts) - 1)(rng)];
+            text += rep(static_cast<char>('a' + i % 26), std::uniform_int_distribution<size_t>(0, longest)(rng));
+            text += "\r\n";
+        }
+        const bool reflow = i % 5 != 4;
+        const uint16_t flags = i % 3 == 0 ? uint16_t{StripEmptyLines} : uint16_t{0};
+        expectSameAsInPlace(GetParam(), text, flags, reflow, Layout{80, 8, text.size()}, text.size() + 1, i % 2 == 0,
+                            i);
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace kavrin
 
