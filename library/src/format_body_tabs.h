@@ -126,9 +126,12 @@ inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity,
 // expandTabsFast for tab sizes that are powers of two up to a chunk: the
 // same contract, in a loop with fewer values live.  Positions are taken from
 // the start of the block, where inBlock and outBlock point (outBlock ahead
-// of inBlock by what the tabs so far added); a tab's width less one is
-// (e - x - 1) mod size for the tab at x with its edge at e, which is all
-// there is of the division for a power of two.
+// of inBlock by what the tabs so far added).  A tab's width less one is
+// (e - a - 1) mod size for the tab at a with its edge at e, which is all
+// there is of the division for a power of two; with z the leading zeros of
+// the events below a, e is 64 - z, so the width less one is ~(z + a) mod
+// size.  With no event below a (64 zeros, which count as 0 mod size) the
+// edge lies before the block, and what is carried over from there is added.
 template <class Isa>
 inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
                                  uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read,
@@ -146,11 +149,29 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
     if (inBlock > lastBlock) return;
     char *outBlock = out + (written - read) + baseRef;
     uint64_t tab = tabRef, events = eventsRef;
-    const char *unread = in + read;  // the first byte not yet copied
-    const char *edge = in + edgeRef;
-    const auto nextBlock = [&] {
+    // The bytes from the edge to the block's start, mod size.
+    size_t carried = (baseRef - edgeRef) & mask;
+    // The last tab done, or the byte before the first not yet copied, from
+    // the block's start.  The chunk after it is always copied: each tab
+    // copies the chunk after itself, which reaches the next tab unless that
+    // is more than a chunk away.
+    auto x = static_cast<ptrdiff_t>(read - baseRef) - 1;
+    storeChunk(outBlock + x + 1, loadChunk(inBlock + x + 1));
+    // The tab at a: its spaces, and the chunk after it where it goes.
+    const auto expand = [&](size_t a, size_t carriedPart) {
+        storeChunk(outBlock + a, spaces);
+        const auto zeros = static_cast<size_t>(std::countl_zero(events & ((uint64_t{1} << a) - 1)));
+        outBlock += ~(zeros + a + (carriedPart & (0 - (zeros >> 6)))) & mask;
+        storeChunk(outBlock + a + 1, loadChunk(inBlock + a + 1));
+    };
+    const auto moveOn = [&] {
+        carried = events ? static_cast<size_t>(std::countl_zero(events)) & mask : carried;
         inBlock += kBlock;
         outBlock += kBlock;
+        x -= static_cast<ptrdiff_t>(kBlock);
+    };
+    const auto nextBlock = [&] {
+        moveOn();
         const typename Isa::Block v = Isa::load(inBlock);
         tab = bytesIn<kTab>(v);
         events = tab | bytesIn<kLineFeed>(v);
@@ -162,72 +183,53 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         for (size_t blocks = std::min(static_cast<size_t>(lastBlock - inBlock) / kBlock,
                                       static_cast<size_t>(slack / mostAdded)) +
                              1;
-             ; nextBlock()) {
+             ;) {
+            // The next block's tabs and events are found before this one's
+            // tabs are done: the loop over them ends after a number of tabs
+            // that is hard to foresee, and the work after it need not wait
+            // for the load.  (The last block of the batch reads a block
+            // that surely lies in the buffer, and what it finds is dropped.)
+            const typename Isa::Block ahead = Isa::load(std::min(inBlock + kBlock, lastBlock));
+            const uint64_t tabAhead = bytesIn<kTab>(ahead);
+            const uint64_t eventsAhead = tabAhead | bytesIn<kLineFeed>(ahead);
             if (tab) {
-                // The first tab: the run before it, and the tab or LF before
-                // it, may lie in the blocks before.
-                auto x = static_cast<size_t>(std::countr_zero(tab));
-                // Its edge is after the last event before it in the block
-                // (kBlock - leading zeros), or with none (64 leading zeros,
-                // which count as none mod size) the edge carried.
-                const int zeros = std::countl_zero(events & bitsBelow(x));
-                const ptrdiff_t carried = (edge - inBlock) & -static_cast<ptrdiff_t>(zeros >> 6);
-                const ptrdiff_t at = unread - inBlock;
-                storeChunk(outBlock + at, loadChunk(unread));
-                if (static_cast<ptrdiff_t>(x) - at > static_cast<ptrdiff_t>(kChunk)) [[unlikely]]
-                    for (ptrdiff_t i = at + kChunk; i < static_cast<ptrdiff_t>(x); i += kChunk)
-                        storeChunk(outBlock + i, loadChunk(inBlock + i));
-                storeChunk(outBlock + x, spaces);
-                outBlock += static_cast<size_t>(static_cast<ptrdiff_t>(kBlock) - zeros + carried -
-                                                static_cast<ptrdiff_t>(x) - 1) &
-                            mask;
-                // The others: the run since the tab before lies in the block,
-                // and so does the tab or LF before; the events below the tab
-                // moved to the top, the leading zeros are the bytes between.
-                const auto runAndTab = [&](size_t from, size_t next) {
-                    storeChunk(outBlock + from + 1, loadChunk(inBlock + from + 1));
-                    storeChunk(outBlock + next, spaces);
-                    outBlock += ~static_cast<size_t>(std::countl_zero(events << ((0 - next) & 63))) & mask;
-                };
-                // Bit j set when a tab lies 1 to 17 bytes before j: a tab of
-                // the block without one has a run of more than a chunk before it.
-                uint64_t near = tab << 1;
-                near |= near << 1;
+                // Bit j set when a tab lies 1 to 16 bytes before j: a tab of
+                // the block without one has more than 15 bytes before it
+                // since the tab before.
+                uint64_t near = tab | tab << 1;
                 near |= near << 2;
                 near |= near << 4;
                 near |= near << 8;
-                near |= tab << (kChunk + 1);
+                near <<= 1;
+                // The first tab: the run before it, and the tab or LF before
+                // it, may lie in the blocks before.
+                auto a = static_cast<size_t>(std::countr_zero(tab));
+                if (static_cast<ptrdiff_t>(a) - x > static_cast<ptrdiff_t>(kChunk + 1)) [[unlikely]]
+                    for (auto i = x + 1 + static_cast<ptrdiff_t>(kChunk); i < static_cast<ptrdiff_t>(a); i += kChunk)
+                        storeChunk(outBlock + i, loadChunk(inBlock + i));
+                expand(a, carried);
                 tab &= tab - 1;
+                // The others: the tab or LF before lies in the block.
                 if (tab & ~near) [[unlikely]] {
                     for (; tab; tab &= tab - 1) {
                         const auto next = static_cast<size_t>(std::countr_zero(tab));
-                        for (size_t i = x + 1 + kChunk; i < next; i += kChunk)
+                        for (size_t i = a + 1 + kChunk; i < next; i += kChunk)
                             storeChunk(outBlock + i, loadChunk(inBlock + i));
-                        runAndTab(x, next);
-                        x = next;
+                        a = next;
+                        expand(a, 0);
                     }
                 } else {
-                    // Two at a time, each run a chunk at most.
-                    for (; tab & (tab - 1); tab &= tab - 1) {
-                        const auto a = static_cast<size_t>(std::countr_zero(tab));
-                        tab &= tab - 1;
-                        const auto b = static_cast<size_t>(std::countr_zero(tab));
-                        runAndTab(x, a);
-                        runAndTab(a, b);
-                        x = b;
-                    }
-                    if (tab) {
-                        const auto a = static_cast<size_t>(std::countr_zero(tab));
-                        runAndTab(x, a);
-                        x = a;
-                        tab = 0;
+                    for (; tab; tab &= tab - 1) {
+                        a = static_cast<size_t>(std::countr_zero(tab));
+                        expand(a, 0);
                     }
                 }
-                unread = inBlock + x + 1;
+                x = static_cast<ptrdiff_t>(a);
             }
-            const char *const lastEdge = inBlock + kBlock - std::countl_zero(events);
-            edge = events ? lastEdge : edge;
             if (--blocks == 0) break;
+            moveOn();
+            tab = tabAhead;
+            events = eventsAhead;
         }
         // The block at inBlock is done; the next, if it is whole, is
         // checked for room again.
@@ -235,14 +237,14 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         nextBlock();
     }
     // The block at inBlock is the next to do, or done with no tabs left;
-    // the rest goes on from it (nextTabBlock finds the same edge again).
+    // the rest goes on from it (nextTabBlock finds the edge again, mod size).
     const auto base = static_cast<size_t>(inBlock - in);
     baseRef = base;
-    edgeRef = static_cast<size_t>(edge - in);
+    edgeRef = base - carried;
     tabRef = tab;
     eventsRef = events;
-    read = static_cast<size_t>(unread - in);
-    written = static_cast<size_t>(outBlock - out) - base + read;
+    read = static_cast<size_t>(x + 1) + base;
+    written = static_cast<size_t>(outBlock - out) + static_cast<size_t>(x + 1);
 }
 
 // Pass 4: expands tabs to spaces.  In place while every tab is one column
