@@ -123,6 +123,22 @@ inline void expandTabsFast(char *out, const char *in, size_t n, size_t capacity,
     written = grown + at;
 }
 
+// The position of the lowest set bit of x (not 0).  On the back ends with
+// TZCNT it is that alone: the compiler would clear the destination first,
+// for processors that wait on its old value, and in the tab loops every
+// instruction counts.
+template <class Isa>
+inline size_t lowestBit(uint64_t x) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (requires { Isa::trailingZeros(x); }) {
+        uint64_t at;
+        asm("tzcnt %1, %0" : "=r"(at) : "r"(x) : "cc");
+        return at;
+    }
+#endif
+    return static_cast<size_t>(std::countr_zero(x));
+}
+
 // expandTabsFast for tab sizes that are powers of two up to a chunk: the
 // same contract, in a loop with fewer values live.  Positions are taken from
 // the start of the block, where inBlock and outBlock point (outBlock ahead
@@ -165,68 +181,61 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         storeChunk(outBlock + a + 1, loadChunk(inBlock + a + 1));
     };
     const auto moveOn = [&] {
-        carried = events ? static_cast<size_t>(std::countl_zero(events)) & mask : carried;
+        if (events) carried = static_cast<size_t>(std::countl_zero(events)) & mask;
         inBlock += kBlock;
         outBlock += kBlock;
         x -= static_cast<ptrdiff_t>(kBlock);
-    };
-    const auto nextBlock = [&] {
-        moveOn();
-        const typename Isa::Block v = Isa::load(inBlock);
-        tab = bytesIn<kTab>(v);
-        events = tab | bytesIn<kLineFeed>(v);
     };
     for (;;) {
         // As many blocks as surely fit, whatever their tabs add.
         const ptrdiff_t slack = room - (outBlock - inBlock);
         if (slack < 0) break;
-        for (size_t blocks = std::min(static_cast<size_t>(lastBlock - inBlock) / kBlock,
-                                      static_cast<size_t>(slack / mostAdded)) +
-                             1;
-             ;) {
+        const char *const batchLast =
+            inBlock + kBlock * std::min(static_cast<size_t>(lastBlock - inBlock) / kBlock,
+                                        static_cast<size_t>(slack / mostAdded));
+        for (;;) {
             // The next block's tabs and events are found before this one's
             // tabs are done: the loop over them ends after a number of tabs
             // that is hard to foresee, and the work after it need not wait
-            // for the load.  (The last block of the batch reads a block
-            // that surely lies in the buffer, and what it finds is dropped.)
-            const typename Isa::Block ahead = Isa::load(std::min(inBlock + kBlock, lastBlock));
+            // for the load.  (The last block of the batch reads itself
+            // again, and what it finds is dropped.)
+            const typename Isa::Block ahead = Isa::load(std::min(inBlock + kBlock, batchLast));
             const uint64_t tabAhead = bytesIn<kTab>(ahead);
             const uint64_t eventsAhead = tabAhead | bytesIn<kLineFeed>(ahead);
             if (tab) {
-                // Bit j set when a tab lies 1 to 16 bytes before j: a tab of
-                // the block without one has more than 15 bytes before it
-                // since the tab before.
+                // Bit j set when a tab lies 1 to 16 bytes before j: a tab
+                // without one, or a first tab more than 16 bytes after the
+                // last one done, has more than a chunk to copy before it.
                 uint64_t near = tab | tab << 1;
                 near |= near << 2;
                 near |= near << 4;
                 near |= near << 8;
-                near <<= 1;
-                // The first tab: the run before it, and the tab or LF before
-                // it, may lie in the blocks before.
-                auto a = static_cast<size_t>(std::countr_zero(tab));
-                if (static_cast<ptrdiff_t>(a) - x > static_cast<ptrdiff_t>(kChunk + 1)) [[unlikely]]
+                auto a = lowestBit<Isa>(tab);
+                if ((tab & (tab - 1) & ~(near << 1)) | static_cast<uint64_t>(static_cast<ptrdiff_t>(a) - x >
+                                                                              static_cast<ptrdiff_t>(kChunk + 1)))
+                    [[unlikely]] {
                     for (auto i = x + 1 + static_cast<ptrdiff_t>(kChunk); i < static_cast<ptrdiff_t>(a); i += kChunk)
                         storeChunk(outBlock + i, loadChunk(inBlock + i));
-                expand(a, carried);
-                tab &= tab - 1;
-                // The others: the tab or LF before lies in the block.
-                if (tab & ~near) [[unlikely]] {
-                    for (; tab; tab &= tab - 1) {
-                        const auto next = static_cast<size_t>(std::countr_zero(tab));
+                    expand(a, carried);
+                    for (tab &= tab - 1; tab; tab &= tab - 1) {
+                        const size_t next = lowestBit<Isa>(tab);
                         for (size_t i = a + 1 + kChunk; i < next; i += kChunk)
                             storeChunk(outBlock + i, loadChunk(inBlock + i));
                         a = next;
                         expand(a, 0);
                     }
                 } else {
-                    for (; tab; tab &= tab - 1) {
-                        a = static_cast<size_t>(std::countr_zero(tab));
+                    // The first tab's edge may lie in the blocks before; the
+                    // others' lie in the block.
+                    expand(a, carried);
+                    for (tab &= tab - 1; tab; tab &= tab - 1) {
+                        a = lowestBit<Isa>(tab);
                         expand(a, 0);
                     }
                 }
                 x = static_cast<ptrdiff_t>(a);
             }
-            if (--blocks == 0) break;
+            if (inBlock == batchLast) break;
             moveOn();
             tab = tabAhead;
             events = eventsAhead;
@@ -234,7 +243,10 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         // The block at inBlock is done; the next, if it is whole, is
         // checked for room again.
         if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
-        nextBlock();
+        moveOn();
+        const typename Isa::Block v = Isa::load(inBlock);
+        tab = bytesIn<kTab>(v);
+        events = tab | bytesIn<kLineFeed>(v);
     }
     // The block at inBlock is the next to do, or done with no tabs left;
     // the rest goes on from it (nextTabBlock finds the edge again, mod size).
