@@ -162,7 +162,7 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
     const ptrdiff_t room = (out - in) + static_cast<ptrdiff_t>(capacity - n - kBlock * size - 4 * kChunk);
     const auto mostAdded = static_cast<ptrdiff_t>(kBlock * (size - 1));  // by the tabs of one block
     const char *inBlock = in + baseRef;
-    if (inBlock > lastBlock) return;
+    if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) return;
     char *outBlock = out + (written - read) + baseRef;
     uint64_t tab = tabRef, events = eventsRef;
     // The bytes from the edge to the block's start, mod size.
@@ -191,15 +191,15 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         const ptrdiff_t slack = room - (outBlock - inBlock);
         if (slack < 0) break;
         const char *const batchLast =
-            inBlock + kBlock * std::min(static_cast<size_t>(lastBlock - inBlock) / kBlock,
+            inBlock + kBlock * std::min((static_cast<size_t>(lastBlock - inBlock) - kBlock) / kBlock,
                                         static_cast<size_t>(slack / mostAdded));
         for (;;) {
             // The next block's tabs and events are found before this one's
             // tabs are done: the loop over them ends after a number of tabs
             // that is hard to foresee, and the work after it need not wait
-            // for the load.  (The last block of the batch reads itself
-            // again, and what it finds is dropped.)
-            const typename Isa::Block ahead = Isa::load(std::min(inBlock + kBlock, batchLast));
+            // for the load.  (The blocks done here end a block before the
+            // last whole one, so that the next is always there.)
+            const typename Isa::Block ahead = Isa::load(inBlock + kBlock);
             const uint64_t tabAhead = bytesIn<kTab>(ahead);
             const uint64_t eventsAhead = tabAhead | bytesIn<kLineFeed>(ahead);
             if (tab) {
@@ -235,18 +235,13 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
                 }
                 x = static_cast<ptrdiff_t>(a);
             }
-            if (inBlock == batchLast) break;
             moveOn();
             tab = tabAhead;
             events = eventsAhead;
+            if (inBlock > batchLast) break;
         }
-        // The block at inBlock is done; the next, if it is whole, is
-        // checked for room again.
+        // The next block is checked for room again.
         if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
-        moveOn();
-        const typename Isa::Block v = Isa::load(inBlock);
-        tab = bytesIn<kTab>(v);
-        events = tab | bytesIn<kLineFeed>(v);
     }
     // The block at inBlock is the next to do, or done with no tabs left;
     // the rest goes on from it (nextTabBlock finds the edge again, mod size).
