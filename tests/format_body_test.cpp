@@ -802,6 +802,40 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, LongCrLfTextsWithoutMarkup) {
     }
 }
 
+TEST_P(FormatBodyAgreesWithInPlacePasses, TabsAfterLongStretchesAndNarrowTabs) {
+    // The tab stops of a block's first tab counted from a tab or LF blocks
+    // before it (stretches of 1 to 300 bytes with neither, so whole blocks
+    // go by without one), first tabs more than a chunk after the tab before,
+    // and tabs one column wide before the first wider one, which are made
+    // spaces in place; every offset of it all against the blocks, in roomy
+    // buffers and in ones that fill within the last blocks.
+    std::mt19937 rng(1999);
+    int caseNumber = 0;
+    for (const uint16_t tabSize : {uint16_t{2}, uint16_t{4}, uint16_t{8}, uint16_t{16}}) {
+        for (int i = 0; i < 40; ++i) {
+            std::string text = rep('a', static_cast<size_t>(i));
+            if (i % 2 == 0) text += rep('n', tabSize - 1u - static_cast<size_t>(i) % tabSize) + "\t\t";
+            while (text.size() < 2400) {
+                const int pick = std::uniform_int_distribution<int>(0, 9)(rng);
+                if (pick < 2) {
+                    text += rep('s', std::uniform_int_distribution<size_t>(1, 300)(rng));
+                } else if (pick < 4) {
+                    text += '\n';
+                } else {
+                    text += rep('w', std::uniform_int_distribution<size_t>(0, 20)(rng)) + "\t";
+                }
+            }
+            const size_t full = formatInPlace(text, ExpandTabs, false, 80, tabSize, 8 * text.size()).text.size();
+            const size_t capacity =
+                i % 3 == 0 ? full + 1 - std::uniform_int_distribution<size_t>(0, std::min<size_t>(full - text.size(), 200))(rng)
+                           : full + 300;
+            expectSameAsInPlace(GetParam(), text, ExpandTabs, false, Layout{80, tabSize, text.size()}, capacity,
+                                i % 5 != 4, caseNumber++);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavrin
 
