@@ -826,9 +826,9 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, TabsAfterLongStretchesAndNarrowTabs) {
                 }
             }
             const size_t full = formatInPlace(text, ExpandTabs, false, 80, tabSize, 8 * text.size()).text.size();
+            const size_t shortOf = std::min<size_t>(full - text.size(), 200);
             const size_t capacity =
-                i % 3 == 0 ? full + 1 - std::uniform_int_distribution<size_t>(0, std::min<size_t>(full - text.size(), 200))(rng)
-                           : full + 300;
+                i % 3 == 0 ? full + 1 - std::uniform_int_distribution<size_t>(0, shortOf)(rng) : full + 300;
             expectSameAsInPlace(GetParam(), text, ExpandTabs, false, Layout{80, tabSize, text.size()}, capacity,
                                 i % 5 != 4, caseNumber++);
             if (HasFatalFailure()) return;

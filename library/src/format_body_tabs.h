@@ -140,14 +140,16 @@ inline size_t lowestBit(uint64_t x) {
 }
 
 // expandTabsFast for tab sizes that are powers of two up to a chunk: the
-// same contract, in a loop with fewer values live.  Positions are taken from
-// the start of the block, where inBlock and outBlock point (outBlock ahead
-// of inBlock by what the tabs so far added).  A tab's width less one is
-// (e - a - 1) mod size for the tab at a with its edge at e, which is all
-// there is of the division for a power of two; with z the leading zeros of
-// the events below a, e is 64 - z, so the width less one is ~(z + a) mod
-// size.  With no event below a (64 zeros, which count as 0 mod size) the
-// edge lies before the block, and what is carried over from there is added.
+// same contract (the edge given back may be a multiple of size after the
+// true one, which is as good), in a loop with fewer values live.  Positions
+// are taken from the start of the block, where inBlock and outBlock point
+// (outBlock ahead of inBlock by what the tabs so far added).  A tab's width
+// less one is (e - a - 1) mod size for the tab at a with its edge at e,
+// which is all there is of the division for a power of two; with z the
+// leading zeros of the events below a, e is 64 - z, so the width less one is
+// ~(z + a) mod size.  With no event below a (64 zeros, which count as 0 mod
+// size) the edge lies before the block, and what is carried over from there
+// is added.
 template <class Isa>
 inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &baseRef,
                                  uint64_t &tabRef, uint64_t &eventsRef, size_t &edgeRef, size_t &read,
@@ -243,8 +245,8 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
         // The next block is checked for room again.
         if (lastBlock - inBlock < static_cast<ptrdiff_t>(kBlock)) break;
     }
-    // The block at inBlock is the next to do, or done with no tabs left;
-    // the rest goes on from it (nextTabBlock finds the edge again, mod size).
+    // The block at inBlock is the next to do, with its tabs and events; its
+    // edge is given as its start less what is carried, the same mod size.
     const auto base = static_cast<size_t>(inBlock - in);
     baseRef = base;
     edgeRef = base - carried;
