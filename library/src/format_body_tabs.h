@@ -286,8 +286,14 @@ grow:
         // Widths up to 16 take one chunk of spaces.
         if (tabSize > kChunk)
             expandTabsFast<Isa, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
-        else if ((tabSize & (tabSize - 1)) == 0)
-            expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+        else if ((tabSize & (tabSize - 1)) == 0) {
+            // Out of line where the back end has it built for itself, so
+            // that its working values stay in registers.
+            if constexpr (requires { &Isa::tabsPowerOfTwo; })
+                Isa::tabsPowerOfTwo(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+            else
+                expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+        }
         else
             expandTabsFast<Isa, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         if (base >= n) break;
