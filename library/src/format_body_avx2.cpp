@@ -49,10 +49,8 @@ struct Avx2 {
     // packing of each (packMarkupBlock).
     static void markupRun(char *t, size_t n, MarkupState &state, bool reflow);
     static size_t packMarkup(char *dst, const Block &b, const uint64_t &keep, uint64_t replaced);
-    // The tabs for tab sizes that are powers of two, in a function of their
-    // own (below).
-    static void tabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &base,
-                               uint64_t &tab, uint64_t &events, size_t &edge, size_t &read, size_t &written);
+    // Tab expansion, in a function of its own (below).
+    static bool expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize);
 };
 
 template <char... Cs>
@@ -223,13 +221,10 @@ namespace {
         kavrin::markupRun<Avx2, false>(t, n, state);
 }
 
-// The same for the tab loop: its values stay in registers, and the passes
-// around it keep theirs.
-[[KAVRIN_AVX2, gnu::noinline, gnu::flatten]] void Avx2::tabsPowerOfTwo(char *out, const char *in, size_t n,
-                                                                       size_t capacity, size_t size, size_t &base,
-                                                                       uint64_t &tab, uint64_t &events, size_t &edge,
-                                                                       size_t &read, size_t &written) {
-    expandTabsPowerOfTwo<Avx2>(out, in, n, capacity, size, base, tab, events, edge, read, written);
+// The same for tab expansion: the tab loops' values stay in registers, and
+// the passes around them keep theirs.
+[[KAVRIN_AVX2, gnu::noinline, gnu::flatten]] bool Avx2::expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize) {
+    return expandTabsHere<Avx2>(body, tabs, tabSize);
 }
 
 }  // namespace

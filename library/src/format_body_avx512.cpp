@@ -41,10 +41,8 @@ struct Avx512 {
     [[KAVRIN_AVX512]] static size_t leadingZeros(uint64_t x) { return _lzcnt_u64(x); }
     // The blocks of markup, in a function of their own (below).
     static void markupRun(char *t, size_t n, MarkupState &state, bool reflow);
-    // The tabs for tab sizes that are powers of two, in a function of their
-    // own (below).
-    static void tabsPowerOfTwo(char *out, const char *in, size_t n, size_t capacity, size_t size, size_t &base,
-                               uint64_t &tab, uint64_t &events, size_t &edge, size_t &read, size_t &written);
+    // Tab expansion, in a function of its own (below).
+    static bool expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize);
 };
 
 template <char... Cs>
@@ -111,14 +109,11 @@ namespace {
         kavrin::markupRun<Avx512, false>(t, n, state);
 }
 
-// The same for the tab loop: its values stay in registers, and the passes
-// around it keep theirs.
-[[KAVRIN_AVX512, gnu::noinline, gnu::flatten]] void Avx512::tabsPowerOfTwo(char *out, const char *in, size_t n,
-                                                                           size_t capacity, size_t size, size_t &base,
-                                                                           uint64_t &tab, uint64_t &events,
-                                                                           size_t &edge, size_t &read,
-                                                                           size_t &written) {
-    expandTabsPowerOfTwo<Avx512>(out, in, n, capacity, size, base, tab, events, edge, read, written);
+// The same for tab expansion: the tab loops' values stay in registers, and
+// the passes around them keep theirs.
+[[KAVRIN_AVX512, gnu::noinline, gnu::flatten]] bool Avx512::expandTabs(BodyBuffer &body, TabStops tabs,
+                                                                      uint32_t tabSize) {
+    return expandTabsHere<Avx512>(body, tabs, tabSize);
 }
 
 }  // namespace

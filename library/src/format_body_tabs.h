@@ -259,7 +259,7 @@ inline void expandTabsPowerOfTwo(char *out, const char *in, size_t n, size_t cap
 // Pass 4: expands tabs to spaces.  In place while every tab is one column
 // wide; from the first wider one on into the scratch buffer.
 template <class Isa>
-bool expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize) {
+bool expandTabsHere(BodyBuffer &body, TabStops tabs, uint32_t tabSize) {
     const char *const in = body.data;
     const size_t n = body.length, capacity = body.capacity;
     size_t edge = 0, base = 0;
@@ -287,12 +287,7 @@ grow:
         if (tabSize > kChunk)
             expandTabsFast<Isa, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         else if ((tabSize & (tabSize - 1)) == 0) {
-            // Out of line where the back end has it built for itself, so
-            // that its working values stay in registers.
-            if constexpr (requires { &Isa::tabsPowerOfTwo; })
-                Isa::tabsPowerOfTwo(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
-            else
-                expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
+            expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         }
         else
             expandTabsFast<Isa, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
@@ -320,6 +315,17 @@ done:
     std::swap(body.data, body.scratch);
     body.length = static_cast<uint32_t>(written);
     return complete;
+}
+
+// Pass 4 where the passes run: out of line where the back end has it built
+// for itself (Isa::expandTabs), so that the tab loops keep their values in
+// registers and the passes around them keep theirs.
+template <class Isa>
+bool expandTabs(BodyBuffer &body, TabStops tabs, uint32_t tabSize) {
+    if constexpr (requires { &Isa::expandTabs; })
+        return Isa::expandTabs(body, tabs, tabSize);
+    else
+        return expandTabsHere<Isa>(body, tabs, tabSize);
 }
 
 }  // namespace
