@@ -554,25 +554,43 @@ TEST(ThreadDuplicates, SkippedCopiesDoNotCountInTheMessageNumbers) {
 }
 
 // The analysis exactly as stated: from the last entry to the first, compare
-// with the earlier entries whose ID is not 0.
-std::vector<bool> literalKept(std::vector<std::pair<uint32_t, uint32_t>> table) {
+// with the earlier entries that have an ID (not 0) and are not skipped.  A
+// record without an ID is never a copy, and is converted.
+std::vector<bool> literalKept(const std::vector<std::pair<uint32_t, uint32_t>> &table) {
+    std::vector<bool> skipped(table.size(), false);
+    const auto counted = [&](size_t k) { return table[k].first != 0 && !skipped[k]; };
     for (size_t e = table.size(); e-- > 0;) {
+        if (!counted(e)) continue;
         bool sameId = false, answered = false;
         for (size_t k = 0; k < e; ++k) {
-            if (table[k].first == 0) continue;
+            if (!counted(k)) continue;
             if (table[k].first == table[e].first) sameId = true;
             if (table[k].second == table[e].first) answered = true;
         }
         if (sameId && answered) {
-            table[e].first = 0;
+            skipped[e] = true;
         } else {
             for (size_t k = 0; k < e; ++k)
-                if (table[k].first == table[e].first) table[k].first = 0;
+                if (counted(k) && table[k].first == table[e].first) skipped[k] = true;
         }
     }
     std::vector<bool> kept;
-    for (const auto &entry : table) kept.push_back(entry.first != 0);
+    for (size_t i = 0; i < table.size(); ++i) kept.push_back(!skipped[i]);
     return kept;
+}
+
+// A record whose message ID is 0 (a damaged header) has nothing to be a
+// copy by: it is converted where it stands, not dropped.
+TEST(ThreadDuplicates, RecordsWithoutAnIdAreConverted) {
+    w::ForumThreadFile f;
+    f.messages = {message(0, 0, "A", "no id"), message(7, 0, "B", "seven"), message(0, 7, "C", "no id, a reply"),
+                  message(7, 0, "B", "seven again"), message(0, 0, "D", "no id at the end")};
+    Converter cv;
+    const std::string path = cv.put("noid.thd", f);
+    const Conversion run = cv.convert(path, kTextsOnly);
+    ASSERT_EQ(run.result(), 0);
+    EXPECT_EQ(run.output, leadIn(path) + block("no id") + block("no id, a reply") + block("seven again") +
+                              block("no id at the end"));
 }
 
 TEST(ThreadDuplicates, RandomTablesKeepExactlyTheCopiesOfTheLiteralAnalysis) {

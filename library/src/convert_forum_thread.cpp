@@ -53,7 +53,8 @@ void readDuplicateTable(ConvertContext &cx, InputFile &file) {
     }
 }
 
-// Marks the copies that are not converted (message ID set to 0).  Going from
+// Marks the copies that are not converted (skipped).  A record whose
+// message ID is 0 has no ID to be a copy by: it is always converted.  Going from
 // the last entry to the first, entry e looks at the earlier entries still
 // counted: when one of them has e's ID and one has e's ID as parent, e is
 // skipped (an earlier copy already has a reply); otherwise every earlier copy
@@ -86,18 +87,18 @@ void markDuplicates(std::vector<DuplicateEntry> &table, ThreadScratch &s) {
     };
 
     for (uint32_t e = n; e-- > 0;) {
-        if (table[e].messageId == 0) continue;  // already skipped: nothing to compare
+        if (table[e].messageId == 0 || table[e].skipped) continue;  // nothing to compare
         const uint32_t g = s.group[e];
         // e is the last counted entry of its group; from here on it is no
         // longer an earlier entry.
         s.tail[g] = s.previousSame[e];
         uncount(e);
         if (s.tail[g] != kNoIndex && s.parentCount[g] > 0) {
-            table[e].messageId = 0;
+            table[e].skipped = true;
             continue;
         }
         for (uint32_t k = s.tail[g]; k != kNoIndex; k = s.previousSame[k]) {
-            table[k].messageId = 0;
+            table[k].skipped = true;
             uncount(k);
         }
         s.tail[g] = kNoIndex;

@@ -35,7 +35,7 @@ uint16_t forEachThreadMessage(ConvertContext &cx, InputFile &file, bool convert,
     for (const DuplicateEntry &entry : cx.work.duplicates) {
         if (!readForumThreadMessageHeader(in, message, convert)) return ResultHeaderUnreadable;
         if (readMessageText(cx, file, message.messageSize, convert) == 0) return ResultTextUnreadable;
-        if (entry.messageId == 0) continue;
+        if (entry.skipped) continue;
         visit(++written);
     }
     return ResultConverted;

@@ -38,8 +38,9 @@ using ProgressSink = std::function<bool(uint16_t count, uint32_t stringsUsed)>;
 // message map table) and the body buffers.  Capacities follow the buffer size:
 // buffer size / 8 duplicate entries, buffer size / 43 map entries.
 struct DuplicateEntry {
-    uint32_t messageId = 0;  // 0: the record is skipped
+    uint32_t messageId = 0;  // 0: a record without an ID, never a copy of another
     uint32_t parentId = 0;
+    bool skipped = false;    // a copy that is not converted
 };
 struct MapEntry {
     char text[27] = {};  // first 26 characters of the author name
