@@ -286,9 +286,8 @@ grow:
         // Widths up to 16 take one chunk of spaces.
         if (tabSize > kChunk)
             expandTabsFast<Isa, false>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
-        else if ((tabSize & (tabSize - 1)) == 0) {
+        else if ((tabSize & (tabSize - 1)) == 0)
             expandTabsPowerOfTwo<Isa>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
-        }
         else
             expandTabsFast<Isa, true>(out, in, n, capacity, tabSize, base, tab, events, edge, read, written);
         if (base >= n) break;
