@@ -633,12 +633,6 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, DenseMarkupAcrossBlockEdges) {
     }
 }
 
-}  // namespace
-}  // namespace kavrin
-
-namespace kavrin {
-namespace {
-
 // Prose for the wrap: words of 1 to 12 letters, a few long ones, hyphenated
 // ones, tabs between words and at line starts, and paragraphs, in LF lines.
 std::string wrapProse(std::mt19937 &rng, size_t size, size_t longWord) {
@@ -835,12 +829,6 @@ TEST_P(FormatBodyAgreesWithInPlacePasses, TabsAfterLongStretchesAndNarrowTabs) {
         }
     }
 }
-
-}  // namespace
-}  // namespace kavrin
-
-namespace kavrin {
-namespace {
 
 // Thick markup that runs to the end of the text, in texts whose length puts
 // the last whole block at the end of a batch of blocks or a few bytes
